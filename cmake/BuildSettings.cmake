@@ -1,0 +1,41 @@
+# Secrets fixed at build time. Development defaults come from
+# config/build-settings.dev.json; a release build passes its own values.
+# The same values reach C++ (generated header) and the UI build (generated JSON).
+
+file(READ "${PROJECT_SOURCE_DIR}/config/build-settings.dev.json" _qv_dev_json)
+
+function(qv_setting var json_key regex what)
+  string(JSON _dev GET "${_qv_dev_json}" "${json_key}")
+  set(${var} "${_dev}" CACHE STRING "${what}")
+  if(NOT "${${var}}" MATCHES "${regex}")
+    message(FATAL_ERROR "${var} must be ${what}")
+  endif()
+  if("${${var}}" STREQUAL "${_dev}")
+    set(_qv_dev_values ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(_qv_dev_values OFF)
+qv_setting(QV_HASH_SALT hash_salt "^[0-9a-f]{64}$"
+  "64 lowercase hex digits: the salt of the resume hash")
+qv_setting(QV_CONFIG_PASSPHRASE config_passphrase "^[0-9a-f]{70}$"
+  "70 lowercase hex digits: the configuration passphrase, also the backup key")
+qv_setting(QV_STAFF_DIGEST staff_digest "^[0-9a-f]{128}$"
+  "128 lowercase hex digits: SHA-512 of the staff passphrase")
+qv_setting(QV_SEAL_KEY seal_key
+  "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"
+  "a 36-character GUID: the seal key of the sealed resume file")
+if(_qv_dev_values)
+  message(STATUS "Build settings: development values in use (not for release)")
+endif()
+
+set(QV_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.hpp.in"
+  "${QV_GENERATED_DIR}/quorvane/build_settings.hpp" @ONLY)
+# What the page needs: the seal key stays on the native side.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/build_settings.json.in"
+  "${QV_GENERATED_DIR}/ui-build-settings.json" @ONLY)
+set(QV_UI_BUILD_SETTINGS "${QV_GENERATED_DIR}/ui-build-settings.json")
+
+add_library(quorvane_settings INTERFACE)
+target_include_directories(quorvane_settings INTERFACE "${QV_GENERATED_DIR}")

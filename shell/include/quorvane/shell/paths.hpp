@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::shell {
+
+struct ExecutablePath {
+  std::filesystem::path path;  // empty when error != 0
+  int error = 0;               // the system's error number
+  std::string message;         // the system's text for it
+};
+
+// Full path of the running executable, as the system reports it.
+ExecutablePath executable_path();
+
+// The folder that holds the executable; nothing when the system can't tell.
+std::optional<std::filesystem::path> resource_dir();
+
+// Per-user data folder named by the bundle identifier ($XDG_DATA_HOME/<id>).
+std::filesystem::path app_data_dir(std::string_view identifier);
+
+}  // namespace quorvane::shell
