@@ -1,0 +1,204 @@
+// Page-side module of the shell. Pages import only this module (alias '@shell');
+// it wraps the bridge that the shell injects into its own top frame.
+
+function bridge() {
+  const ipc = globalThis.__QUORVANE__;
+  if (!ipc) throw 'the shell bridge is not available in this page';
+  return ipc;
+}
+
+function errorText(e) {
+  if (typeof e === 'string') return e;
+  if (e && typeof e.message === 'string') return e.message;
+  return String(e);
+}
+
+// A Map does not survive the trip through JSON; send it as a plain object.
+function plain(value) {
+  if (value instanceof Map) {
+    const out = {};
+    for (const [k, v] of value) out[String(k)] = plain(v);
+    return out;
+  }
+  if (Array.isArray(value)) return value.map(plain);
+  if (value && typeof value === 'object' && !(value instanceof Date) && !ArrayBuffer.isView(value)) {
+    const out = {};
+    for (const k of Object.keys(value)) {
+      if (value[k] !== undefined) out[k] = plain(value[k]);
+    }
+    return out;
+  }
+  return value;
+}
+
+async function call(name, args = {}) {
+  try {
+    return await bridge().invoke(name, plain(args));
+  } catch (e) {
+    throw errorText(e);
+  }
+}
+
+export function invoke(name, args = {}) {
+  return call(name, args);
+}
+
+const service = (name, args) => call('shell|' + name, args);
+
+function toBase64(bytes) {
+  const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  let bin = '';
+  const chunk = 0x8000;
+  for (let i = 0; i < u8.length; i += chunk) {
+    bin += String.fromCharCode.apply(null, u8.subarray(i, i + chunk));
+  }
+  return btoa(bin);
+}
+
+function fromBase64(text) {
+  const bin = atob(text);
+  const out = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  return out;
+}
+
+export const path = {
+  resourceDir: () => service('path.resourceDir'),
+  resolveResource: (relative) => service('path.resolveResource', { path: relative }),
+  documentDir: () => service('path.documentDir'),
+  join: (...parts) => service('path.join', { parts }),
+};
+
+export const fs = {
+  exists: (p) => service('fs.exists', { path: p }),
+  readTextFile: (p) => service('fs.readTextFile', { path: p }),
+  readFile: async (p) => fromBase64(await service('fs.readFile', { path: p })),
+  writeTextFile: async (p, text) => {
+    await service('fs.writeTextFile', { path: p, contents: String(text) });
+  },
+  writeFile: async (p, bytes) => {
+    await service('fs.writeFile', { path: p, contents: toBase64(bytes) });
+  },
+};
+
+export const dialog = {
+  open: (options = {}) => service('dialog.open', options),
+  save: (options = {}) => service('dialog.save', options),
+  confirm: (message, options = {}) =>
+    service('dialog.confirm', { ...(typeof options === 'string' ? { title: options } : options), message: String(message) }),
+  message: async (message, options = {}) => {
+    await service('dialog.message', { ...(typeof options === 'string' ? { title: options } : options), message: String(message) });
+  },
+};
+
+export const process = {
+  exit: async (code = 0) => {
+    await service('process.exit', { code });
+  },
+};
+
+export const opener = {
+  open: async (pathOrUrl) => {
+    await service('opener.open', { path: String(pathOrUrl) });
+  },
+};
+
+export const os = {
+  platform: () => service('os.platform'),
+};
+
+// Events from the shell arrive through the bridge; page-emitted events go
+// through the shell, which hands them back to every listener.
+export const event = {
+  listen: async (name, handler) => {
+    const id = bridge().listen(String(name), (payload) => handler({ event: name, payload }));
+    return () => bridge().unlisten(String(name), id);
+  },
+  emit: async (name, payload) => {
+    await service('event.emit', { event: String(name), payload: payload === undefined ? null : plain(payload) });
+  },
+};
+
+const CLOSE_EVENT = 'shell://close-requested';
+let closeHandlers = 0;
+
+export const appWindow = {
+  title: () => service('window.title'),
+  // The shell holds a close back only while at least one handler is registered;
+  // when no handler calls preventDefault, the window is closed.
+  onCloseRequested: async (handler) => {
+    const id = bridge().listen(CLOSE_EVENT, async () => {
+      let prevented = false;
+      const ev = {
+        event: CLOSE_EVENT,
+        preventDefault() { prevented = true; },
+        isPreventDefault() { return prevented; },
+      };
+      try {
+        await handler(ev);
+      } catch (e) {
+        console.error(e);
+      }
+      if (!prevented) await service('window.close');
+    });
+    closeHandlers += 1;
+    await service('window.closeHandlers', { count: closeHandlers });
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      bridge().unlisten(CLOSE_EVENT, id);
+      closeHandlers -= 1;
+      service('window.closeHandlers', { count: closeHandlers }).catch(() => {});
+    };
+  },
+};
+
+export function convertFileSrc(filePath) {
+  return 'qvfile://localhost/' + encodeURIComponent(String(filePath));
+}
+
+export const http = {
+  // -> { status, ok, headers, data }; data is parsed JSON ('json') or text.
+  fetch: (url, options = {}) => {
+    const { method = 'GET', headers = {}, timeout, responseType = 'json', body } = options;
+    const args = { url: String(url), method: String(method).toUpperCase(), headers: plain(headers), responseType };
+    if (timeout !== undefined && timeout !== null) args.timeout = Number(timeout);
+    if (body !== undefined) {
+      args.body = typeof body === 'string' ? body : JSON.stringify(plain(body));
+      if (typeof body !== 'string' && !Object.keys(args.headers).some((h) => h.toLowerCase() === 'content-type')) {
+        args.headers['Content-Type'] = 'application/json';
+      }
+    }
+    return service('http.fetch', args);
+  },
+};
+
+// Key-value store files in the application data directory.
+export class Store {
+  constructor(file) {
+    this.path = file;
+  }
+
+  static async load(file) {
+    await call('store|load', { path: String(file) });
+    return new Store(String(file));
+  }
+
+  has(key) { return call('store|has', { path: this.path, key: String(key) }); }
+
+  async get(key) {
+    const r = await call('store|get', { path: this.path, key: String(key) });
+    return r.found ? r.value : undefined;
+  }
+
+  async set(key, value) {
+    await call('store|set', { path: this.path, key: String(key), value: value === undefined ? null : plain(value) });
+  }
+
+  async clear() { await call('store|clear', { path: this.path }); }
+
+  entries() { return call('store|entries', { path: this.path }); }
+
+  async save() { await call('store|save', { path: this.path }); }
+}
