@@ -15,15 +15,23 @@ function(qv_setting var json_key regex what)
   endif()
 endfunction()
 
+# CMake's regular expressions have no {n}: spell the repetitions out.
+string(REPEAT "[0-9a-f]" 64 _hex64)
+string(REPEAT "[0-9a-f]" 70 _hex70)
+string(REPEAT "[0-9a-f]" 128 _hex128)
+string(REPEAT "[0-9a-fA-F]" 4 _g4)
+string(REPEAT "[0-9a-fA-F]" 8 _g8)
+string(REPEAT "[0-9a-fA-F]" 12 _g12)
+
 set(_qv_dev_values OFF)
-qv_setting(QV_HASH_SALT hash_salt "^[0-9a-f]{64}$"
+qv_setting(QV_HASH_SALT hash_salt "^${_hex64}$"
   "64 lowercase hex digits: the salt of the resume hash")
-qv_setting(QV_CONFIG_PASSPHRASE config_passphrase "^[0-9a-f]{70}$"
+qv_setting(QV_CONFIG_PASSPHRASE config_passphrase "^${_hex70}$"
   "70 lowercase hex digits: the configuration passphrase, also the backup key")
-qv_setting(QV_STAFF_DIGEST staff_digest "^[0-9a-f]{128}$"
+qv_setting(QV_STAFF_DIGEST staff_digest "^${_hex128}$"
   "128 lowercase hex digits: SHA-512 of the staff passphrase")
 qv_setting(QV_SEAL_KEY seal_key
-  "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"
+  "^${_g8}-${_g4}-${_g4}-${_g4}-${_g12}$"
   "a 36-character GUID: the seal key of the sealed resume file")
 if(_qv_dev_values)
   message(STATUS "Build settings: development values in use (not for release)")

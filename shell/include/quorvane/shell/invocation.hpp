@@ -19,7 +19,7 @@ class Invocation {
   using Answer = std::function<void(bool ok, Json value)>;
 
   Invocation(std::string name, Json args, Answer answer)
-      : state_(std::make_unique<State>(State{std::move(name), std::move(args), std::move(answer), {}})) {}
+      : state_(std::make_unique<State>(std::move(name), std::move(args), std::move(answer))) {}
   Invocation(Invocation&&) noexcept = default;
   Invocation& operator=(Invocation&& other) noexcept {
     if (this != &other) {
@@ -45,6 +45,7 @@ class Invocation {
 
  private:
   struct State {
+    State(std::string n, Json a, Answer f) : name(std::move(n)), args(std::move(a)), answer(std::move(f)) {}
     std::string name;
     Json args;
     Answer answer;

@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quorvane/shell/invocation.hpp"
+
+namespace quorvane::main {
+
+enum class CommandMode { Inline, Task };
+enum class ArgType { Text, TextMap };
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+};
+
+using TextMap = std::vector<std::pair<std::string, std::string>>;  // in the order received
+
+class DecodedArgs {
+ public:
+  using Value = std::variant<std::string, TextMap>;
+  explicit DecodedArgs(std::vector<Value> values) : values_(std::move(values)) {}
+  const std::string& text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
+  const TextMap& map(std::size_t i) const { return std::get<TextMap>(values_.at(i)); }
+  std::size_t size() const { return values_.size(); }
+
+ private:
+  std::vector<Value> values_;
+};
+
+// A body takes over the invocation and answers it, now or later.
+using CommandBody = std::function<void(DecodedArgs, shell::Invocation)>;
+
+struct CommandSpec {
+  std::string_view name;
+  CommandMode mode;
+  std::vector<ArgSpec> args;  // in decoding order
+  CommandBody body;
+};
+
+// The eighteen commands, declared once.
+std::span<const CommandSpec> command_table();
+
+const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name);
+
+// Decodes the arguments in table order; the first failure gives the error text.
+std::variant<DecodedArgs, std::string> decode_args(const CommandSpec& spec, const Json& args);
+
+// How a value of the wrong type is named in the decoder's message: "integer `5`".
+std::string describe_unexpected(const Json& value);
+
+}  // namespace quorvane::main

@@ -1,0 +1,37 @@
+// quorvane-invoke NAME 'JSON': runs one named command without a window and
+// prints the answer (exit 0) or the rejection text on standard error (exit 1).
+#include <future>
+#include <iostream>
+
+#include "quorvane/main/dispatcher.hpp"
+#include "quorvane/main/font_path.hpp"
+#include "quorvane/shell/paths.hpp"
+
+int main(int argc, char** argv) {
+  using quorvane::Json;
+  if (argc != 3) {
+    std::cerr << "usage: quorvane-invoke NAME 'JSON-ARGUMENTS'\n";
+    return 2;
+  }
+  Json args;
+  try {
+    args = Json::parse(argv[2]);
+  } catch (const std::exception& e) {
+    std::cerr << "quorvane-invoke: the arguments are not JSON: " << e.what() << '\n';
+    return 2;
+  }
+  quorvane::main::setup_font_path(quorvane::shell::resource_dir());
+
+  std::promise<std::pair<bool, Json>> answer;
+  auto answered = answer.get_future();
+  quorvane::main::dispatch_command(quorvane::shell::Invocation(
+      argv[1], std::move(args),
+      [&answer](bool ok, Json value) { answer.set_value({ok, std::move(value)}); }));
+  auto [ok, value] = answered.get();
+  if (ok) {
+    std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    return 0;
+  }
+  std::cerr << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+  return 1;
+}
