@@ -1,0 +1,51 @@
+#include <cstdio>
+
+#include "quorvane/crypto/bytes.hpp"
+
+namespace quorvane::crypto {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string describe_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x21 && u < 0x7f) return std::string("'") + c + "'";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", u);
+  return buf;
+}
+
+}  // namespace
+
+std::string to_hex(ByteView bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(bytes.size() * 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0x0f];
+  }
+  return out;
+}
+
+Bytes from_hex(std::string_view hex) {
+  if (hex.size() % 2 != 0) {
+    throw CryptoError("invalid hex text: odd number of digits (" + std::to_string(hex.size()) + ")");
+  }
+  Bytes out(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const int v = hex_value(hex[i]);
+    if (v < 0) {
+      throw CryptoError("invalid hex text: " + describe_char(hex[i]) + " at position " +
+                        std::to_string(i) + " is not a hex digit");
+    }
+    out[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? v << 4 : out[i / 2] | v);
+  }
+  return out;
+}
+
+}  // namespace quorvane::crypto

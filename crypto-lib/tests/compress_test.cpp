@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "quorvane/crypto/compress.hpp"
+#include "quorvane/crypto/random.hpp"
+
+namespace quorvane::crypto {
+namespace {
+
+Bytes inflate_all(const Bytes& stream, std::size_t expected_size) {
+  Bytes out(expected_size + 1);
+  uLongf size = static_cast<uLongf>(out.size());
+  const int rc = uncompress(out.data(), &size, stream.data(), static_cast<uLong>(stream.size()));
+  EXPECT_EQ(rc, Z_OK);
+  out.resize(size);
+  return out;
+}
+
+std::uint32_t adler32_of(const Bytes& data) {
+  return static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+}
+
+TEST(ZlibCompress, HeaderTrailerAndRoundTrip) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "{\"name\":\"张三\",\"row\":" + std::to_string(i) + "}";
+  const std::vector<Bytes> inputs{Bytes{}, Bytes{'a'}, Bytes(text.begin(), text.end()), random_bytes(100000)};
+  for (const Bytes& data : inputs) {
+    const Bytes stream = zlib_compress(data);
+    ASSERT_GE(stream.size(), 6u);
+    EXPECT_EQ(stream[0], 0x78);
+    EXPECT_EQ(stream[1], 0xDA);
+    const std::uint32_t adler = adler32_of(data);
+    const std::size_t n = stream.size();
+    EXPECT_EQ(stream[n - 4], adler >> 24);
+    EXPECT_EQ(stream[n - 3], (adler >> 16) & 0xff);
+    EXPECT_EQ(stream[n - 2], (adler >> 8) & 0xff);
+    EXPECT_EQ(stream[n - 1], adler & 0xff);
+    EXPECT_EQ(inflate_all(stream, data.size()), data) << "input of " << data.size() << " bytes";
+  }
+}
+
+TEST(ZlibCompress, CompressesAtMaximumLevel) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "row " + std::to_string(i * 7919 % 1000) + ";";
+  const Bytes data(text.begin(), text.end());
+  Bytes level9(compressBound(static_cast<uLong>(data.size())));
+  uLongf size = static_cast<uLongf>(level9.size());
+  ASSERT_EQ(compress2(level9.data(), &size, data.data(), static_cast<uLong>(data.size()), 9), Z_OK);
+  level9.resize(size);
+  EXPECT_EQ(zlib_compress(data), level9);
+}
+
+}  // namespace
+}  // namespace quorvane::crypto
