@@ -1,6 +1,9 @@
 #include "quorvane/main/font_path.hpp"
 
+#include "quorvane/main/utf8.hpp"
+
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace quorvane::main {
@@ -14,15 +17,23 @@ std::string& font_path_storage() {
 
 const std::string& font_path() { return font_path_storage(); }
 
-void setup_font_path(const std::optional<std::filesystem::path>& resource_dir) {
-  if (!resource_dir) return;
+std::string resolve_font_path(const std::optional<std::filesystem::path>& resource_dir) {
+  if (!resource_dir) return {};
   std::filesystem::path font = *resource_dir / "assets" / "NotoSerifSC-Regular.ttf";
   // realpath: absolute, every link and dot resolved, and the file must exist.
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(font.c_str(), nullptr), &std::free);
-  if (!real) return;
+  if (!real) return {};
   std::filesystem::path resolved(real.get());
-  if (!std::filesystem::is_regular_file(resolved)) return;
-  font_path_storage() = resolved.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(resolved, ec)) return {};
+  if (!std::ifstream(resolved, std::ios::binary)) return {};
+  std::string text = resolved.string();
+  if (to_valid_utf8(text) != text) return {};  // the path must be Unicode text
+  return text;
+}
+
+void setup_font_path(const std::optional<std::filesystem::path>& resource_dir) {
+  font_path_storage() = resolve_font_path(resource_dir);
 }
 
 }  // namespace quorvane::main
