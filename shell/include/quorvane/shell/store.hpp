@@ -1,0 +1,62 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvane/shell/json.hpp"
+#include "quorvane/shell/plugin.hpp"
+
+namespace quorvane::shell {
+
+// One store file: a JSON object of keys to values, in insertion order.
+class StoreFile {
+ public:
+  explicit StoreFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+  // Reads the file; a missing file is an empty store. Throws std::runtime_error
+  // with the path and the reason when the file exists but cannot be read or parsed.
+  void load();
+  // Writes a temporary file beside the store and renames it over the store, so a
+  // failed save leaves the old file whole. Throws std::runtime_error on failure.
+  void save() const;
+
+  const std::filesystem::path& path() const { return path_; }
+  bool has(const std::string& key) const { return data_.contains(key); }
+  const Json* get(const std::string& key) const;
+  void set(const std::string& key, Json value);
+  void clear() { data_ = Json::object(); }
+  Json entries() const;  // [[key, value], ...]
+
+ private:
+  std::filesystem::path path_;
+  Json data_ = Json::object();
+};
+
+struct StoreOptions {
+  // Where the store files live; empty: the application data directory.
+  std::filesystem::path directory;
+};
+
+// The "store" plug-in: has, get, set, clear, entries, save (and load) on named
+// store files; at the exit event every loaded store is written to its file.
+class StorePlugin : public Plugin {
+ public:
+  explicit StorePlugin(StoreOptions options = {});
+  std::string_view name() const override { return "store"; }
+  void initialize(const AppContext& context) override;
+  void invoke(std::string_view operation, Invocation invocation) override;
+  void on_exit() override;
+
+  // The store for a file name (relative to the directory), loading it on first use.
+  StoreFile& open(const std::string& file);
+  // Saves every loaded store; returns one "path: error" text per failure.
+  std::vector<std::string> save_all();
+
+ private:
+  StoreOptions options_;
+  std::map<std::filesystem::path, std::unique_ptr<StoreFile>> stores_;
+};
+
+}  // namespace quorvane::shell

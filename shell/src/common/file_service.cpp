@@ -1,0 +1,130 @@
+#include "common/file_service.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "common/scope.hpp"
+#include "common/service_error.hpp"
+
+namespace quorvane::shell {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int err) {
+  throw ServiceError(std::string("failed to ") + what + " file at path: " + path.string() +
+                     " with error: " + std::strerror(err) + " (os error " + std::to_string(err) + ")");
+}
+
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  while (i < s.size()) {
+    unsigned c = b[i];
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
+    else return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size() || (b[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("open", path, errno);
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      fail("read", path, err);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+void write_all(const std::filesystem::path& path, const char* data, std::size_t size) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) fail("create", path, errno ? errno : EIO);
+  out.write(data, static_cast<std::streamsize>(size));
+  out.flush();
+  if (!out) fail("write", path, errno ? errno : EIO);
+  out.close();
+  if (!out) fail("write", path, errno ? errno : EIO);
+}
+
+}  // namespace
+
+FileService::FileService(std::vector<std::string> allow, std::vector<std::string> deny,
+                         std::filesystem::path documents)
+    : allow_(std::move(allow)), deny_(std::move(deny)) {
+  // "$DOCUMENT" patterns are expanded once; the folder does not change while running.
+  for (auto* list : {&allow_, &deny_}) {
+    for (auto& p : *list) {
+      if (p.rfind("$DOCUMENT", 0) == 0) p = documents.string() + p.substr(9);
+    }
+  }
+}
+
+bool FileService::allowed(const std::filesystem::path& path) const {
+  return path.is_absolute() && path_in_scope(allow_, deny_, {}, path);
+}
+
+void FileService::check(const std::filesystem::path& path) const {
+  if (path.empty()) throw ServiceError("path must not be empty");
+  if (!path.is_absolute()) throw ServiceError("path must be absolute: " + path.string());
+  if (!allowed(path)) throw ServiceError("path not allowed on the configured scope: " + path.string());
+}
+
+bool FileService::exists(const std::filesystem::path& path) const {
+  check(path);
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+std::string FileService::read_text(const std::filesystem::path& path) const {
+  check(path);
+  std::string data = read_all(path);
+  if (!valid_utf8(data)) throw ServiceError("file at path: " + path.string() + " is not valid UTF-8 text");
+  return data;
+}
+
+std::vector<std::uint8_t> FileService::read_bytes(const std::filesystem::path& path) const {
+  check(path);
+  std::string data = read_all(path);
+  return {data.begin(), data.end()};
+}
+
+void FileService::write_text(const std::filesystem::path& path, const std::string& text) const {
+  check(path);
+  write_all(path, text.data(), text.size());
+}
+
+void FileService::write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) const {
+  check(path);
+  write_all(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quorvane/shell/app_context.hpp"
+
+namespace quorvane::shell {
+
+// File services for page scripts; failures throw ServiceError with the path and
+// the system's reason.
+class FileService {
+ public:
+  // allow/deny: glob patterns of the fs scope; "$DOCUMENT" stands for documents.
+  FileService(std::vector<std::string> allow, std::vector<std::string> deny, std::filesystem::path documents);
+
+  bool exists(const std::filesystem::path& path) const;
+  std::string read_text(const std::filesystem::path& path) const;  // must be UTF-8
+  std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) const;
+  void write_text(const std::filesystem::path& path, const std::string& text) const;
+  void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) const;
+
+  bool allowed(const std::filesystem::path& path) const;
+
+ private:
+  void check(const std::filesystem::path& path) const;
+  std::vector<std::string> allow_, deny_;
+};
+
+}  // namespace quorvane::shell

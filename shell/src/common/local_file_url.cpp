@@ -1,0 +1,82 @@
+#include "common/local_file_url.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace quorvane::shell {
+
+namespace {
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string local_file_url(const std::string& path) {
+  return std::string(kLocalFileScheme) + "://localhost/" + percent_encode(path);
+}
+
+std::optional<std::filesystem::path> local_file_path(std::string_view url_path) {
+  if (!url_path.empty() && url_path.front() == '/') url_path.remove_prefix(1);
+  auto decoded = percent_decode(url_path);
+  if (!decoded || decoded->empty() || decoded->front() != '/' || decoded->find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(*decoded).lexically_normal();
+}
+
+std::string content_type_for(const std::filesystem::path& path) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
+      {".pdf", "application/pdf"}, {".html", "text/html"}, {".htm", "text/html"},
+      {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".json", "application/json"}, {".txt", "text/plain"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"}, {".webp", "image/webp"}, {".ico", "image/vnd.microsoft.icon"},
+      {".mp4", "video/mp4"}, {".webm", "video/webm"}, {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"}, {".xml", "application/xml"},
+  }};
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [e, type] : kTypes) {
+    if (ext == e) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,174 @@
+#include "quorvane/shell/store.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/service_error.hpp"
+#include "quorvane/shell/paths.hpp"
+
+namespace quorvane::shell {
+
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int err) {
+  throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(err));
+}
+
+void write_fully(int fd, const std::string& data, const std::filesystem::path& tmp) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      fail(tmp, "cannot write", err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void StoreFile::load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(path_, ec)) {
+    if (ec) throw std::runtime_error(path_.string() + ": " + ec.message());
+    data_ = Json::object();
+    return;
+  }
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) fail(path_, "cannot open", errno);
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) fail(path_, "cannot read", errno ? errno : EIO);
+  const std::string text = buf.str();
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    data_ = Json::object();
+    return;
+  }
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    throw std::runtime_error(path_.string() + ": not a JSON object");
+  }
+  data_ = std::move(j);
+}
+
+void StoreFile::save() const {
+  const std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::error_code ec;
+  if (path_.has_parent_path()) {
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    if (ec) throw std::runtime_error(path_.parent_path().string() + ": cannot create folder: " + ec.message());
+  }
+  std::filesystem::path tmp = path_;
+  tmp += ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail(tmp, "cannot create", errno);
+  write_fully(fd, text, tmp);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(tmp, "cannot write", err);
+  }
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    fail(path_, "cannot replace", err);
+  }
+}
+
+const Json* StoreFile::get(const std::string& key) const {
+  auto it = data_.find(key);
+  return it == data_.end() ? nullptr : &*it;
+}
+
+void StoreFile::set(const std::string& key, Json value) { data_[key] = std::move(value); }
+
+Json StoreFile::entries() const {
+  Json out = Json::array();
+  for (auto& [k, v] : data_.items()) out.push_back(Json::array({k, v}));
+  return out;
+}
+
+StorePlugin::StorePlugin(StoreOptions options) : options_(std::move(options)) {}
+
+void StorePlugin::initialize(const AppContext& context) {
+  if (options_.directory.empty()) options_.directory = app_data_dir(context.identifier);
+}
+
+StoreFile& StorePlugin::open(const std::string& file) {
+  if (file.empty()) throw ServiceError("store file name must not be empty");
+  std::filesystem::path path = (options_.directory / file).lexically_normal();
+  auto it = stores_.find(path);
+  if (it != stores_.end()) return *it->second;
+  auto store = std::make_unique<StoreFile>(path);
+  store->load();
+  return *stores_.emplace(path, std::move(store)).first->second;
+}
+
+void StorePlugin::invoke(std::string_view operation, Invocation invocation) {
+  try {
+    const Json& args = invocation.args();
+    if (!args.is_object() || !args.contains("path") || !args["path"].is_string()) {
+      throw ServiceError("store " + std::string(operation) + " needs the store file path");
+    }
+    StoreFile& store = open(args["path"].get<std::string>());
+    auto key = [&]() -> std::string {
+      auto k = args.find("key");
+      if (k == args.end() || !k->is_string()) throw ServiceError("store " + std::string(operation) + " needs a key");
+      return k->get<std::string>();
+    };
+    if (operation == "load") {
+      invocation.resolve(nullptr);
+    } else if (operation == "has") {
+      invocation.resolve(store.has(key()));
+    } else if (operation == "get") {
+      const Json* v = store.get(key());
+      invocation.resolve(v ? Json{{"found", true}, {"value", *v}} : Json{{"found", false}});
+    } else if (operation == "set") {
+      std::string k = key();
+      store.set(k, args.contains("value") ? args["value"] : Json(nullptr));
+      invocation.resolve(nullptr);
+    } else if (operation == "clear") {
+      store.clear();
+      invocation.resolve(nullptr);
+    } else if (operation == "entries") {
+      invocation.resolve(store.entries());
+    } else if (operation == "save") {
+      store.save();
+      invocation.resolve(nullptr);
+    } else {
+      invocation.reject("store has no operation " + std::string(operation));
+    }
+  } catch (const std::exception& e) {
+    invocation.reject(e.what());
+  }
+}
+
+std::vector<std::string> StorePlugin::save_all() {
+  std::vector<std::string> failures;
+  for (auto& [path, store] : stores_) {
+    try {
+      store->save();
+    } catch (const std::exception& e) {
+      failures.push_back(std::string("store ") + path.string() + " was not saved: " + e.what());
+    }
+  }
+  return failures;
+}
+
+void StorePlugin::on_exit() {
+  for (const auto& failure : save_all()) std::cerr << "quorvane: " << failure << '\n';
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "common/base64.hpp"
+#include "common/bridge_message.hpp"
+#include "common/dialog_script.hpp"
+#include "common/file_service.hpp"
+#include "common/local_file_url.hpp"
+#include "common/paths_service.hpp"
+#include "common/scope.hpp"
+#include "common/service_error.hpp"
+
+namespace quorvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Base64, RoundTripsAndRejectsMalformed) {
+  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x80", 3)}) {
+    std::vector<std::uint8_t> bytes(s.begin(), s.end());
+    auto enc = base64_encode(bytes);
+    auto dec = base64_decode(enc);
+    ASSERT_TRUE(dec.has_value()) << enc;
+    EXPECT_EQ(*dec, bytes);
+  }
+  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'f', 'o', 'o', 'b'}), "Zm9vYg==");
+  for (const char* bad : {"Zm9", "Zm9v!A==", "Zg=a", "=Zg=", "Zg==Zg=="}) {
+    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+  }
+}
+
+TEST(OpenerScope, OnlyWebUrlsAndPdfFiles) {
+  const std::string safe = R"(^(https?://.+|.+\.[pP][dD][fF])$)";
+  struct Case {
+    const char* target;
+    bool allowed;
+  } cases[] = {
+      {"https://example.org/policy", true}, {"http://127.0.0.1:8080/x", true},
+      {"/home/u/Documents/110101199001011234.pdf", true}, {"/tmp/A.PDF", true},
+      {"file:///etc/passwd", false}, {"/usr/bin/xterm", false}, {"pdf", false},
+      {"/tmp/pdf/evil.sh", false}, {"javascript:alert(1)//http://x", false},
+      {"ftp://x/y.txt", false}, {"/tmp/x.pdf.desktop", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(opener_refusal(safe, c.target).empty(), c.allowed) << c.target;
+  }
+  EXPECT_NE(opener_refusal(safe, "/usr/bin/xterm").find("/usr/bin/xterm"), std::string::npos);
+}
+
+TEST(HttpScope, WebSchemesOnly) {
+  std::vector<std::string> allow{"http://*", "https://*"};
+  EXPECT_TRUE(http_refusal(allow, "http://127.0.0.1:9/a/b?c=d").empty());
+  EXPECT_TRUE(http_refusal(allow, "HTTPS://example.org/").empty());
+  EXPECT_FALSE(http_refusal(allow, "file:///etc/passwd").empty());
+  EXPECT_FALSE(http_refusal(allow, "gopher://x").empty());
+  EXPECT_FALSE(http_refusal({"https://*"}, "http://x/").empty());
+}
+
+TEST(Glob, PathPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"**", "/a/b/c", true},      {"/**/*", "/a/b", true},     {"/**/*", "/a", true},
+      {"*", "/a/b", false},        {"*", "abc", true},          {"/tmp/*.pdf", "/tmp/x.pdf", true},
+      {"/tmp/*.pdf", "/tmp/d/x.pdf", false}, {"/tmp/**/x", "/tmp/x", true}, {"a?c", "abc", true},
+      {"a?c", "a/c", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+  EXPECT_TRUE(glob_match("http://*", "http://h/p/q", false));
+  EXPECT_TRUE(path_in_scope({"$DOCUMENT/**"}, {}, "/home/u/Documents", "/home/u/Documents/a.pdf"));
+  EXPECT_FALSE(path_in_scope({"$DOCUMENT/**"}, {}, "/home/u/Documents", "/etc/passwd"));
+  EXPECT_FALSE(path_in_scope({"**"}, {"/etc/**"}, "/d", "/etc/passwd"));
+}
+
+TEST(Paths, JoinAndDocuments) {
+  EXPECT_EQ(join_paths({"/home/u/Documents", "110.pdf"}), "/home/u/Documents/110.pdf");
+  EXPECT_EQ(join_paths({"/a/", "b/", "c"}), "/a/b/c");
+  EXPECT_EQ(join_paths({"/a", "", "../b"}), "/b");
+  EXPECT_EQ(join_paths({"/a", "/abs"}), "/abs");
+  EXPECT_EQ(join_paths({}), "");
+  EXPECT_EQ(documents_dir("/x/Docs", "/home/u"), fs::path("/x/Docs"));
+  EXPECT_EQ(documents_dir(nullptr, "/home/u"), fs::path("/home/u/Documents"));
+  EXPECT_EQ(documents_dir("", "/home/u"), fs::path("/home/u/Documents"));
+}
+
+TEST(LocalFileUrl, RoundTripAndContentTypes) {
+  const std::string path = "/home/u/Documents/申请 #1?.pdf";
+  std::string url = local_file_url(path);
+  EXPECT_EQ(url.rfind("qvfile://localhost/", 0), 0u);
+  EXPECT_EQ(url.find(' '), std::string::npos);
+  EXPECT_EQ(url.find('#'), std::string::npos);
+  auto back = local_file_path(url.substr(std::string("qvfile://localhost").size()));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->string(), path);
+  EXPECT_FALSE(local_file_path("/relative%2Fx").has_value());
+  EXPECT_FALSE(local_file_path("/%2Fa%2").has_value());
+  EXPECT_FALSE(local_file_path("/%2Fa%00b").has_value());
+  EXPECT_EQ(content_type_for("/x/Y.PDF"), "application/pdf");
+  EXPECT_EQ(content_type_for("/x/a.png"), "image/png");
+  EXPECT_EQ(content_type_for("/x/noext"), "application/octet-stream");
+}
+
+TEST(BridgeMessage, KeyIsCheckedOnEveryMessage) {
+  const std::string key = make_bridge_key();
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_NE(key, make_bridge_key());
+
+  auto good = parse_bridge_message(Json{{"key", key}, {"cmd", "app_dir"}, {"args", {{"a", 1}}}}.dump(), key);
+  ASSERT_TRUE(std::holds_alternative<BridgeMessage>(good));
+  EXPECT_EQ(std::get<BridgeMessage>(good).cmd, "app_dir");
+  EXPECT_EQ(std::get<BridgeMessage>(good).args, Json({{"a", 1}}));
+
+  auto no_args = parse_bridge_message(Json{{"key", key}, {"cmd", "x"}}.dump(), key);
+  ASSERT_TRUE(std::holds_alternative<BridgeMessage>(no_args));
+  EXPECT_EQ(std::get<BridgeMessage>(no_args).args, Json::object());
+
+  for (const std::string& bad : {Json{{"cmd", "x"}}.dump(), Json{{"key", key.substr(1)}, {"cmd", "x"}}.dump(),
+                                 Json{{"key", 5}, {"cmd", "x"}}.dump(), Json{{"key", key}}.dump(),
+                                 std::string("[1]"), std::string("not json")}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_bridge_message(bad, key))) << bad;
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse_bridge_message(Json{{"key", ""}, {"cmd", "x"}}.dump(), "")));
+}
+
+TEST(BridgeMessage, OriginsAndRoutes) {
+  EXPECT_EQ(uri_origin("quorvane://app/index.html#/commitment"), "quorvane://app");
+  EXPECT_EQ(uri_origin("HTTP://LocalHost:1420/"), "http://localhost:1420");
+  EXPECT_EQ(uri_origin("https://user@evil.example/quorvane://app"), "https://evil.example");
+  EXPECT_EQ(uri_origin("about:blank"), "");
+  EXPECT_EQ(route_of("shell|fs.readFile").target, "shell");
+  EXPECT_EQ(route_of("shell|fs.readFile").operation, "fs.readFile");
+  EXPECT_EQ(route_of("store|get").target, "store");
+  EXPECT_EQ(route_of("app_dir").target, "");
+  EXPECT_EQ(route_of("app_dir").operation, "app_dir");
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, ReadWriteTextAndBytes) {
+  FileService files({"**"}, {}, dir_);
+  auto p = dir_ / "a.txt";
+  EXPECT_FALSE(files.exists(p));
+  files.write_text(p, "配置 ok");
+  EXPECT_TRUE(files.exists(p));
+  EXPECT_EQ(files.read_text(p), "配置 ok");
+  std::vector<std::uint8_t> bytes{0, 255, 128, 10};
+  files.write_bytes(dir_ / "b.bin", bytes);
+  EXPECT_EQ(files.read_bytes(dir_ / "b.bin"), bytes);
+  EXPECT_THROW(files.read_text(dir_ / "b.bin"), ServiceError);  // not UTF-8
+}
+
+TEST_F(FilesTest, ErrorsNameThePathAndTheReason) {
+  FileService files({"**"}, {}, dir_);
+  try {
+    files.read_text(dir_ / "missing.json");
+    FAIL();
+  } catch (const ServiceError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find((dir_ / "missing.json").string()), std::string::npos) << m;
+    EXPECT_NE(m.find("os error 2"), std::string::npos) << m;
+  }
+  EXPECT_THROW(files.write_text(dir_ / "no" / "such" / "x", "x"), ServiceError);
+  EXPECT_THROW(files.read_bytes(dir_), ServiceError);
+  EXPECT_THROW(files.exists("relative.txt"), ServiceError);
+  FileService denied({"**"}, {(dir_ / "**").string()}, dir_);
+  EXPECT_THROW(denied.write_text(dir_ / "x", "x"), ServiceError);
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+TEST_F(FilesTest, DialogScriptAnswersInOrderAndLogs) {
+  {
+    std::ofstream(dir_ / "script.json") << R"({"confirm":[false,true],"save":["/tmp/x.bak"]})";
+  }
+  DialogScript script(dir_ / "script.json", dir_ / "log.jsonl");
+  EXPECT_EQ(script.answer("confirm", {{"message", "确定要退出程序？"}}), false);
+  EXPECT_EQ(script.answer("confirm", {{"message", "again"}}), true);
+  EXPECT_EQ(script.answer("confirm", {{"message", "unscripted"}}), false);
+  EXPECT_EQ(script.answer("save", Json::object()), "/tmp/x.bak");
+  EXPECT_EQ(script.answer("open", Json::object()), nullptr);
+  std::ifstream log(dir_ / "log.jsonl");
+  std::string line;
+  int n = 0;
+  std::getline(log, line);
+  ++n;
+  EXPECT_EQ(Json::parse(line)["request"]["message"], "确定要退出程序？");
+  while (std::getline(log, line)) ++n;
+  EXPECT_EQ(n, 5);
+  {
+    std::ofstream(dir_ / "bad.json") << R"({"confirm":true})";
+  }
+  EXPECT_THROW(DialogScript(dir_ / "bad.json", {}), std::runtime_error);
+  EXPECT_THROW(DialogScript(dir_ / "none.json", {}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quorvane::shell

@@ -1,0 +1,161 @@
+#include "quorvane/shell/store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "quorvane/shell/paths.hpp"
+
+namespace quorvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+  }
+
+  // Runs one plug-in operation and returns (ok, value).
+  static std::pair<bool, Json> call(StorePlugin& plugin, const std::string& op, Json args) {
+    std::pair<bool, Json> out{false, "unanswered"};
+    plugin.invoke(op, Invocation("store|" + op, std::move(args), [&](bool ok, Json v) { out = {ok, std::move(v)}; }));
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StoreTest, KeepsKeyOrderMemberOrderAndIntegersAcrossSaveAndLoad) {
+  {
+    StoreFile s(dir_ / "resumes.store");
+    s.load();
+    s.set("zeta", Json::parse(R"({"b":1,"a":2,"time":1700000000123})"));
+    s.set("alpha", Json::parse(R"([null,"x",2.5])"));
+    s.set("mid", "text");
+    s.save();
+  }
+  StoreFile again(dir_ / "resumes.store");
+  again.load();
+  EXPECT_EQ(again.entries().dump(),
+            R"([["zeta",{"b":1,"a":2,"time":1700000000123}],["alpha",[null,"x",2.5]],["mid","text"]])");
+  ASSERT_NE(again.get("zeta"), nullptr);
+  EXPECT_TRUE((*again.get("zeta"))["time"].is_number_integer());
+}
+
+TEST_F(StoreTest, MissingFileIsAnEmptyStoreAndCorruptFileIsAnErrorNotAWipe) {
+  StoreFile missing(dir_ / "none.store");
+  EXPECT_NO_THROW(missing.load());
+  EXPECT_EQ(missing.entries(), Json::array());
+
+  {
+    std::ofstream(dir_ / "bad.store") << "{\"half\": [1,";
+  }
+  StorePlugin plugin({dir_});
+  auto [ok, v] = call(plugin, "get", {{"path", "bad.store"}, {"key", "half"}});
+  EXPECT_FALSE(ok);
+  EXPECT_NE(v.get<std::string>().find("bad.store"), std::string::npos);
+  plugin.on_exit();  // the unreadable store was never loaded: it must stay as it was
+  EXPECT_EQ(read(dir_ / "bad.store"), "{\"half\": [1,");
+}
+
+TEST_F(StoreTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {
+  StoreFile s(dir_ / "resumes.store");
+  s.set("k", "old");
+  s.save();
+  const std::string before = read(dir_ / "resumes.store");
+  s.set("k", "new");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
+  if (::geteuid() == 0) {
+    // root ignores folder permissions: make the rename target a non-empty folder instead.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    fs::remove(dir_ / "resumes.store");
+    fs::create_directory(dir_ / "resumes.store");
+    std::ofstream(dir_ / "resumes.store" / "x") << "x";
+    EXPECT_THROW(s.save(), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(dir_ / "resumes.store"));
+  } else {
+    EXPECT_THROW(s.save(), std::runtime_error);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(read(dir_ / "resumes.store"), before);
+  }
+  for (auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(StoreTest, PluginOperations) {
+  StorePlugin plugin({dir_});
+  EXPECT_TRUE(call(plugin, "load", {{"path", "resumes.store"}}).first);
+  EXPECT_EQ(call(plugin, "has", {{"path", "resumes.store"}, {"key", "h"}}).second, false);
+  EXPECT_EQ(call(plugin, "get", {{"path", "resumes.store"}, {"key", "h"}}).second, Json({{"found", false}}));
+  EXPECT_TRUE(call(plugin, "set", {{"path", "resumes.store"}, {"key", "h"}, {"value", {{"n", 1}}}}).first);
+  EXPECT_TRUE(call(plugin, "set", {{"path", "resumes.store"}, {"key", "nul"}, {"value", nullptr}}).first);
+  EXPECT_EQ(call(plugin, "has", {{"path", "resumes.store"}, {"key", "nul"}}).second, true);
+  EXPECT_EQ(call(plugin, "get", {{"path", "resumes.store"}, {"key", "h"}}).second.dump(),
+            R"({"found":true,"value":{"n":1}})");
+  EXPECT_FALSE(fs::exists(dir_ / "resumes.store")) << "set alone must not write the file";
+  EXPECT_TRUE(call(plugin, "save", {{"path", "resumes.store"}}).first);
+  EXPECT_NE(read(dir_ / "resumes.store").find("\"h\""), std::string::npos);
+  EXPECT_TRUE(call(plugin, "clear", {{"path", "resumes.store"}}).first);
+  EXPECT_EQ(call(plugin, "entries", {{"path", "resumes.store"}}).second, Json::array());
+
+  auto bad = call(plugin, "get", {{"path", "resumes.store"}});
+  EXPECT_FALSE(bad.first);
+  EXPECT_EQ(bad.second, "store get needs a key");
+  EXPECT_FALSE(call(plugin, "frobnicate", {{"path", "resumes.store"}}).first);
+  EXPECT_FALSE(call(plugin, "has", Json::object()).first);
+}
+
+TEST_F(StoreTest, ExitSavesEveryLoadedStore) {
+  StorePlugin plugin({dir_});
+  call(plugin, "set", {{"path", "a.store"}, {"key", "x"}, {"value", 1}});
+  call(plugin, "set", {{"path", "b.store"}, {"key", "y"}, {"value", 2}});
+  EXPECT_TRUE(plugin.save_all().empty());
+  StoreFile a(dir_ / "a.store"), b(dir_ / "b.store");
+  a.load();
+  b.load();
+  EXPECT_EQ(a.entries().dump(), R"([["x",1]])");
+  EXPECT_EQ(b.entries().dump(), R"([["y",2]])");
+}
+
+TEST_F(StoreTest, FailuresAtExitNameThePath) {
+  StorePlugin plugin({dir_ / "sub"});
+  call(plugin, "set", {{"path", "a.store"}, {"key", "x"}, {"value", 1}});
+  std::ofstream(dir_ / "sub") << "a file where the folder should be";
+  auto failures = plugin.save_all();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find((dir_ / "sub" / "a.store").string()), std::string::npos) << failures[0];
+}
+
+TEST_F(StoreTest, DefaultDirectoryIsTheAppDataDirWhateverTheCurrentDirectory) {
+  ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  auto cwd = fs::current_path();
+  fs::current_path("/");
+  StorePlugin plugin;
+  AppContext ctx;
+  ctx.identifier = "velmora-2024";
+  plugin.initialize(ctx);
+  call(plugin, "set", {{"path", "resumes.store"}, {"key", "x"}, {"value", 1}});
+  EXPECT_TRUE(call(plugin, "save", {{"path", "resumes.store"}}).first);
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::exists(dir_ / "velmora-2024" / "resumes.store"));
+}
+
+}  // namespace
+}  // namespace quorvane::shell
