@@ -1,0 +1,64 @@
+#include "quorvane/resume/write_resume.hpp"
+
+#include <string.h>  // explicit_bzero
+
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "quorvane/build_settings.hpp"
+#include "quorvane/crypto/compress.hpp"
+#include "quorvane/crypto/random.hpp"
+#include "quorvane/crypto/sm2.hpp"
+#include "quorvane/crypto/sm3.hpp"
+#include "quorvane/crypto/sm4.hpp"
+#include "replace_file.hpp"
+#include "sealed_resume.hpp"
+
+namespace quorvane::resume {
+namespace {
+
+constexpr std::size_t wrapped_key_size = 32 + 65;
+
+// The content key must not outlive the call in memory we give back.
+struct WipedBytes {
+  crypto::Bytes bytes;
+  explicit WipedBytes(crypto::Bytes b) : bytes(std::move(b)) {}
+  WipedBytes(const WipedBytes&) = delete;
+  WipedBytes& operator=(const WipedBytes&) = delete;
+  ~WipedBytes() { explicit_bzero(bytes.data(), bytes.size()); }
+};
+
+crypto::Sm2PublicKey read_receiver_key(const std::string& pemfile) {
+  // File and PEM errors carry their own text; a body that is no curve point is
+  // also reported on the standard error stream.
+  const std::string body_hex = crypto::pem_file_body_hex(pemfile);
+  try {
+    return crypto::sm2_public_key_from_hex(body_hex);
+  } catch (const crypto::CryptoError& error) {
+    std::cerr << "Failed to read public key: " << error.what() << '\n';
+    throw;
+  }
+}
+
+}  // namespace
+
+bool write_resume(const std::string& filename, const std::string& content,
+                  const std::string& pemfile) {
+  const crypto::Bytes zlib_stream = crypto::zlib_compress(crypto::as_bytes(content));
+  const crypto::Sm2PublicKey receiver_key = read_receiver_key(pemfile);
+  const WipedBytes content_key{crypto::random_key()};
+  const crypto::Bytes wrapped_key = crypto::sm2_encrypt_bytes(content_key.bytes, receiver_key);
+  if (wrapped_key.size() != wrapped_key_size) {
+    throw crypto::CryptoError("SM2 encryption of the content key gave " +
+                              std::to_string(wrapped_key.size()) + " bytes, not 97");
+  }
+  const crypto::Bytes data = crypto::sm4_encrypt_bytes(zlib_stream, content_key.bytes);
+  const crypto::Sm3Digest tag = crypto::hmac_sm3(crypto::as_bytes(build_settings::seal_key), data);
+
+  const auto sealed = pack_sealed_resume({tag, wrapped_key, data});
+  if (!sealed) return false;  // d beyond the bin 32 length field
+  return replace_file(filename, *sealed);
+}
+
+}  // namespace quorvane::resume
