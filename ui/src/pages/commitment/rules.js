@@ -1,0 +1,28 @@
+// The commitment sentence and the two field rules of the commitment page.
+import { format_error_list, required_rule } from '@/lib/form_helpers.js'
+
+export const COMMITMENT_SENTENCE =
+  '本人郑重承诺自觉遵守公务员录用各项规定，所提供信息真实准确，如有隐瞒、弄虚作假，自愿承担相应责任。'
+
+export const COMMITMENT_MISMATCH_TEXT = `必须准确地录入“${COMMITMENT_SENTENCE}”，包括标点符号`
+
+/** Character for character, nothing trimmed. */
+export function commitment_text_ok(text) {
+  return text === COMMITMENT_SENTENCE
+}
+
+export const commitment_rules = {
+  commitment_text: {
+    required: true,
+    trigger: ['input', 'blur'],
+    validator(_rule, value) {
+      return commitment_text_ok(value) ? true : new Error(COMMITMENT_MISMATCH_TEXT)
+    },
+  },
+  promiser: required_rule('承诺人姓名'),
+}
+
+/** Content of the notification shown when "确定" finds errors. */
+export function commitment_notice(errors) {
+  return `请先按要求填写本人承诺，现有错误:\n${format_error_list(errors, '\n')}`
+}
