@@ -1,0 +1,37 @@
+#pragma once
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "quorvane/shell/json.hpp"
+
+namespace quorvane::pdf {
+
+// Display texts of one form, by parameter name.
+using FormParams = std::map<std::string, std::string>;
+
+// The fixed commitment text printed in the last cell of page 2.
+extern const char* const kCommitmentText;
+
+// A fresh map holding only the fixed `commitment` entry.
+FormParams make_form_params();
+
+// A millisecond count that names no calendar instant (negative and not whole seconds).
+class DateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes every display text taken from `doc` (a parsed ResumeDoc) into `params`.
+// Throws DateError when one of the document's dates cannot be converted.
+void build_form_params(const Json& doc, FormParams& params);
+
+// Calendar date at UTC+8 in the style "day", "month", "month1" or "year"; the empty text
+// for any other style. Values that are not JSON integers count as 0.
+std::string format_date_ms(const Json& value, const std::string& style);
+std::string format_integer(const Json& value);
+std::string format_number(const Json& value);
+std::vector<std::string> format_language_abilities(const Json& list);
+
+}  // namespace quorvane::pdf

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "quorvane/pdf/form_params.hpp"
+#include "quorvane/pdf/form_template.hpp"
+#include "quorvane/pdf/glyph_font.hpp"
+#include "quorvane/pdf/layer.hpp"
+#include "quorvane/pdf/photo.hpp"
+
+namespace quorvane::pdf {
+
+inline constexpr float kTableColumnFractions[7] = {0.12F, 0.10F, 0.10F, 0.10F, 0.10F, 0.33F, 0.15F};
+
+// The form title and the registration line on page 1.
+void draw_heading(Layer& layer, const FormParams& params, GlyphFont& font);
+
+// Rules the cells of page `page` and fills each with its label or parameter text.
+void draw_grid(Layer& layer, std::size_t page, const FormParams& params, GlyphFont& font);
+
+// A tab-separated table of seven columns drawn as ruled rows inside the box.
+void draw_table(Layer& layer, const std::vector<std::string>& lines, float x, float y, float w, float h,
+                GlyphFont& font);
+
+// Places an image XObject named `image_name` as the fit computes it.
+void draw_photo(Layer& layer, const std::string& image_name, const PhotoPlacement& placement);
+
+// The text split at every occurrence of `sep`, empty pieces kept.
+std::vector<std::string> split_keep_empty(const std::string& text, char sep);
+
+}  // namespace quorvane::pdf
