@@ -31,6 +31,11 @@ void throw_openssl_error(std::string_view what) {
   throw CryptoError(message);
 }
 
+void throw_input_error(std::string_view message) {
+  ERR_clear_error();
+  throw CryptoError(std::string(message));
+}
+
 int checked_int(std::size_t n, std::string_view what) {
   if (n > static_cast<std::size_t>(INT_MAX)) {
     throw CryptoError(std::string(what) + ": input too large");

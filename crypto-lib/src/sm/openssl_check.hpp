@@ -30,6 +30,15 @@ T* check(T* pointer, std::string_view what) {
   return pointer;
 }
 
+// For calls whose failure means the caller's input is bad (a point off the
+// curve, say): the error queue is dropped and the message stands alone.
+[[noreturn]] void throw_input_error(std::string_view message);
+
+inline int check_input(int rc, std::string_view message) {
+  if (rc <= 0) throw_input_error(message);
+  return rc;
+}
+
 // Lengths handed to OpenSSL's int-sized interfaces.
 int checked_int(std::size_t n, std::string_view what);
 
