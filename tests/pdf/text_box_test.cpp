@@ -71,6 +71,8 @@ struct WrapCase {
   std::vector<std::size_t> starts;
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 class TextBoxWrap : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(TextBoxWrap, BreaksLines) {
