@@ -1,15 +1,11 @@
 #include "quorvane/hardware/identity.hpp"
 
-#include <stdexcept>
+#include "quorvane/hardware/machine_identity.hpp"
 
 namespace quorvane::hardware {
 
-std::string get_client_id() {
-  throw std::runtime_error("command get_client_id is not available in this build yet");
-}
+std::string get_client_id() { return get_client_id(system_platform()); }
 
-std::string get_hardware_info() {
-  throw std::runtime_error("command get_hardware_info is not available in this build yet");
-}
+std::string get_hardware_info() { return get_hardware_info(system_platform()); }
 
 }  // namespace quorvane::hardware
