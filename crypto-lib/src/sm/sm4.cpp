@@ -46,22 +46,17 @@ void detail::sm4_ecb_blocks(bool encrypt, const std::array<std::uint8_t, 16>& ke
   check(EVP_CipherFinal_ex(ctx.get(), rest, &tail), "SM4: cipher final failed");
 }
 
-namespace {
-
-void sm4_ecb(bool encrypt, ByteView key_material, const std::uint8_t* in, std::size_t n,
-             std::uint8_t* out) {
-  sm4_ecb_blocks(encrypt, sm4_key(key_material), in, n, out);
-}
-
-}  // namespace
-
 Bytes sm4_encrypt_bytes(ByteView data, ByteView key_material) {
   const std::size_t whole = data.size() - data.size() % block;
   const auto pad = static_cast<std::uint8_t>(block - data.size() % block);
+  // Whole blocks straight from the input; only the padded last block is staged.
+  std::array<std::uint8_t, block> last{};
+  std::copy(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end(), last.begin());
+  std::fill(last.begin() + static_cast<std::ptrdiff_t>(data.size() - whole), last.end(), pad);
+  const auto key = sm4_key(key_material);
   Bytes out(whole + block);
-  std::copy(data.begin(), data.end(), out.begin());
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(data.size()), out.end(), pad);
-  sm4_ecb(true, key_material, out.data(), out.size(), out.data());
+  sm4_ecb_blocks(true, key, data.data(), whole, out.data());
+  sm4_ecb_blocks(true, key, last.data(), block, out.data() + whole);
   return out;
 }
 
@@ -73,7 +68,7 @@ Bytes sm4_decrypt_bytes(ByteView cipher, ByteView key_material) {
                       std::to_string(cipher.size()) + " bytes, at least 16 needed)");
   }
   Bytes out(whole);
-  sm4_ecb(false, key_material, cipher.data(), whole, out.data());
+  sm4_ecb_blocks(false, sm4_key(key_material), cipher.data(), whole, out.data());
   // Tolerant unpadding: only the last byte's value is looked at.
   const std::uint8_t h = out.back();
   if (h >= 1 && h <= block) out.resize(out.size() - h);
