@@ -144,12 +144,32 @@ std::string data_url(const std::string& media_type, const std::string& bytes) {
   return "data:" + media_type + ";base64," + base64(bytes);
 }
 
+namespace {
+
+// Folders made by temp_dir, removed when the test program ends unless QV_KEEP_TEST_FILES is set.
+struct TempDirs {
+  std::vector<std::filesystem::path> paths;
+  ~TempDirs() {
+    if (std::getenv("QV_KEEP_TEST_FILES")) return;
+    std::error_code ec;
+    for (const auto& p : paths) std::filesystem::remove_all(p, ec);
+  }
+};
+
+TempDirs& temp_dirs() {
+  static TempDirs dirs;
+  return dirs;
+}
+
+}  // namespace
+
 std::string temp_dir(const std::string& name) {
   const char* bin = std::getenv("QV_BINARY_DIR");
   std::filesystem::path p = std::filesystem::path(bin ? bin : "/tmp") / "pdf-test-files" /
                             (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
+  temp_dirs().paths.push_back(p);
   return std::filesystem::canonical(p).string();
 }
 

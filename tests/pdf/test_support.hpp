@@ -27,7 +27,7 @@ std::string make_png(int w, int h, bool alpha);
 std::string base64(const std::string& bytes);
 std::string data_url(const std::string& media_type, const std::string& bytes);
 
-// A fresh empty folder under the build tree (or /tmp).
+// A fresh empty folder under the build tree (or /tmp), removed when the test program ends.
 std::string temp_dir(const std::string& name);
 
 // Output of a shell command, with its exit status.

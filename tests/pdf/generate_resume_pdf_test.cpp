@@ -1,0 +1,308 @@
+#include "quorvane/pdf/generate_resume_pdf.hpp"
+
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "quorvane/pdf/font_program.hpp"
+#include "test_support.hpp"
+
+namespace quorvane::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::data_url;
+using testing::font_path;
+using testing::full_resume_doc;
+using testing::make_jpeg;
+using testing::make_png;
+using testing::read_file;
+using testing::run;
+using testing::temp_dir;
+using testing::write_file;
+
+Json generate(const std::string& file, const Json& doc, const std::string& font = font_path()) {
+  return Json::parse(generate_resume_pdf(file, doc.dump(), font));
+}
+
+std::string compact_text(const std::string& pdf) {
+  std::string out;
+  for (const char c : run("pdftotext -raw '" + pdf + "' -").output)
+    if (c != ' ' && c != '\n' && c != '\f') out += c;
+  return out;
+}
+
+class GeneratedForm : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(temp_dir("generated"));
+    full_ = new std::string(*dir_ + "/110101200001011234.pdf");
+    answer_ = new Json(generate(*full_, full_resume_doc(data_url("image/jpeg", make_jpeg(295, 413)))));
+  }
+  static void TearDownTestSuite() {
+    delete answer_;
+    delete full_;
+    delete dir_;
+  }
+  static std::string* dir_;
+  static std::string* full_;
+  static Json* answer_;
+};
+std::string* GeneratedForm::dir_ = nullptr;
+std::string* GeneratedForm::full_ = nullptr;
+Json* GeneratedForm::answer_ = nullptr;
+
+TEST_F(GeneratedForm, AnswersOkWithTheCanonicalPath) {
+  EXPECT_EQ(answer_->dump(), Json({{"result", "ok"}, {"filename", *full_}}).dump());
+  EXPECT_EQ(generate_resume_pdf(*dir_ + "/./x/../110101200001011234.pdf", full_resume_doc("").dump(), font_path())
+                .find("\"filename\":\"" + *full_ + "\""),
+            std::string::npos)
+      << "a missing folder in the path must fail";
+}
+
+TEST_F(GeneratedForm, QpdfFindsNoErrors) {
+  const auto r = run("qpdf --check '" + *full_ + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("No syntax or stream encoding errors found"), std::string::npos) << r.output;
+}
+
+TEST_F(GeneratedForm, DocumentInformation) {
+  const auto r = run("pdfinfo '" + *full_ + "'");
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("Title: +RESUME\n"))) << r.output;
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("Pages: +2\n"))) << r.output;
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("Page size: +595.276 x 841.89 pts \\(A4\\)"))) << r.output;
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("PDF version: +1.3\n"))) << r.output;
+}
+
+TEST_F(GeneratedForm, OneWholeCidTrueTypeFont) {
+  const auto r = run("pdffonts '" + *full_ + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> rows;
+  std::size_t pos = r.output.find("---");
+  pos = r.output.find('\n', pos);
+  while (pos != std::string::npos && pos + 1 < r.output.size()) {
+    const std::size_t end = r.output.find('\n', pos + 1);
+    rows.push_back(r.output.substr(pos + 1, end - pos - 1));
+    pos = end;
+  }
+  ASSERT_EQ(rows.size(), 1U) << r.output;
+  EXPECT_TRUE(std::regex_search(rows[0], std::regex("^NotoSerifSC-Regular +CID TrueType +Identity-H +yes +no +yes")))
+      << rows[0];
+
+  // The embedded program is the complete font file.
+  QPDF pdf;
+  pdf.processFile(full_->c_str());
+  QPDFObjectHandle font =
+      QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1");
+  QPDFObjectHandle file =
+      font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor").getKey("/FontFile2");
+  const auto data = file.getStreamData();
+  const std::string original = read_file(font_path());
+  ASSERT_EQ(data->getSize(), original.size());
+  EXPECT_EQ(std::memcmp(data->getBuffer(), original.data(), original.size()), 0);
+  EXPECT_EQ(file.getDict().getKey("/Length1").getIntValue(), static_cast<long long>(original.size()));
+  EXPECT_TRUE(font.getKey("/ToUnicode").isStream());
+  EXPECT_TRUE(font.getKey("/DescendantFonts").getArrayItem(0).getKey("/W").isArray());
+}
+
+TEST_F(GeneratedForm, EachPageHasOneLayerNamedLayer1) {
+  QPDF pdf;
+  pdf.processFile(full_->c_str());
+  auto ocgs = pdf.getRoot().getKey("/OCProperties").getKey("/OCGs");
+  ASSERT_EQ(ocgs.getArrayNItems(), 2);
+  const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 2U);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ocgs.getArrayItem(i).getKey("/Name").getUTF8Value(), "Layer 1");
+    QPDFObjectHandle page = pages[static_cast<std::size_t>(i)].getObjectHandle();
+    auto props = page.getKey("/Resources").getKey("/Properties");
+    EXPECT_EQ(props.getKeys().size(), 1U);
+    EXPECT_TRUE(props.getKey("/OC0").isSameObjectAs(ocgs.getArrayItem(i)));
+  }
+}
+
+TEST_F(GeneratedForm, TextComesBack) {
+  const std::string text = compact_text(*full_);
+  for (const char* s :
+       {"中央国家机关报名申请表（A表）", "国考报名序号：202400012345", "求职意向", "姓名张三", "身份证号110101200001011234",
+        "13800138000,13900139000,01012345678", "籍贯河北省保定市", "身高175Cm", "出生年月2000年1月1日", "入党团时间2019.6",
+        "有无慢性、先天性疾病", "履历", "1.2009年9月-2015年9月,北京市海淀区,北京市第一中学高中",
+        "大学本科", "法律硕士硕士研究生（非全日制）", "工作北京某律师事务所律师助理", "学生会主席", "书记员助理",
+        "绩点：3.5/487.5%；排名：5/1204.17%", "2017年，在北京大学，获国家奖学金，国家级", "法律职业资格证书A证",
+        "《论数字治理》,第1作者，发表于《法学研究》第2023-05期", "篮球；书法", "东京大学", "普通护照；往来港澳通行证",
+        "称谓姓名出生年月", "父亲张大1963年5月群众无北京市某公司职员", "舅舅李五本系统工作人员", "李五（舅舅）",
+        "已经与其它单位签有工作合同或协议", "本人承诺请手写以下内容：", "承诺人签字："})
+    EXPECT_NE(text.find(s), std::string::npos) << s;
+}
+
+TEST_F(GeneratedForm, PhotoIsEmbeddedAtItsPixelSize) {
+  const auto r = run("pdfimages -list '" + *full_ + "'");
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("\n +1 +0 +image +295 +413 +rgb +3 +8 +jpeg "))) << r.output;
+  EXPECT_EQ(r.output.find("smask"), std::string::npos) << r.output;
+}
+
+TEST_F(GeneratedForm, RendersTheGridAndThePhoto) {
+  const std::string prefix = *dir_ + "/render";
+  ASSERT_EQ(run("pdftoppm -r 60 -png '" + *full_ + "' '" + prefix + "'").status, 0);
+  EXPECT_TRUE(fs::exists(prefix + "-1.png"));
+  EXPECT_TRUE(fs::exists(prefix + "-2.png"));
+  // At 60 dpi the photo box centre (176 mm, 54 mm) lies at about (416, 128) px: the gradient, not paper.
+  const auto px = run("convert '" + prefix + "-1.png' -format '%[pixel:p{416,128}]' info:");
+  EXPECT_EQ(px.status, 0) << px.output;
+  EXPECT_NE(px.output, "srgb(255,255,255)") << px.output;
+  const auto paper = run("convert '" + prefix + "-1.png' -format '%[pixel:p{300,600}]' info:");
+  EXPECT_EQ(paper.output, "srgb(255,255,255)") << paper.output;
+}
+
+TEST(GenerateResumePdf, EmptyDocumentStillMakesTheWholeForm) {
+  const std::string dir = temp_dir("empty-doc");
+  for (const char* content : {"{}", "[1,2]", "null"}) {
+    const std::string file = dir + "/empty.pdf";
+    const Json answer = Json::parse(generate_resume_pdf(file, content, font_path()));
+    ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
+    EXPECT_EQ(run("qpdf --check '" + file + "'").status, 0);
+    const std::string text = compact_text(file);
+    for (const char* s : {"中央国家机关报名申请表（A表）", "国考报名序号：求职意向", "出生年月1970年1月1日", "家庭成员和主要社会关系",
+                          "是否有涉外情况（如有请注明）", "请手写以下内容："})
+      EXPECT_NE(text.find(s), std::string::npos) << content << " " << s;
+    // The transparent placeholder stands in for the photo.
+    const auto images = run("pdfimages -list '" + file + "'").output;
+    EXPECT_TRUE(std::regex_search(images, std::regex("image +295 +413 +rgb"))) << images;
+    EXPECT_TRUE(std::regex_search(images, std::regex("smask +295 +413 +gray"))) << images;
+  }
+}
+
+TEST(GenerateResumePdf, PngPhotoWithTransparency) {
+  const std::string dir = temp_dir("png");
+  const Json answer = generate(dir + "/p.pdf", full_resume_doc(data_url("image/jpeg", make_png(600, 400, true))));
+  ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
+  const auto images = run("pdfimages -list '" + dir + "/p.pdf'").output;
+  EXPECT_TRUE(std::regex_search(images, std::regex("image +600 +400 +rgb +3 +8 +image"))) << images;
+  EXPECT_TRUE(std::regex_search(images, std::regex("smask +600 +400 +gray"))) << images;
+}
+
+TEST(GenerateResumePdf, CrowdedFamilyTableAndMissingGlyphsStillWrite) {
+  const std::string dir = temp_dir("crowded");
+  Json doc = full_resume_doc("");
+  Json rows = Json::array();
+  for (int i = 0; i < 40; ++i) rows.push_back({{"appellation", "亲属"}, {"name", "名\U0001F600\uE000"}});
+  doc["family_members"]["rows"] = rows;
+  doc["good_at"]["hobbies"] = std::string(3000, 'x');
+  const Json answer = generate(dir + "/c.pdf", doc);
+  ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
+  EXPECT_EQ(run("qpdf --check '" + dir + "/c.pdf'").status, 0);
+}
+
+TEST(GenerateResumePdf, WritingTwiceReplacesTheFile) {
+  const std::string dir = temp_dir("twice");
+  const std::string file = dir + "/t.pdf";
+  Json doc = full_resume_doc("");
+  const std::string first = generate_resume_pdf(file, doc.dump(), font_path());
+  doc["basic_info"]["name"] = "李雷";
+  const std::string second = generate_resume_pdf(file, doc.dump(), font_path());
+  EXPECT_EQ(first, second);
+  EXPECT_NE(compact_text(file).find("姓名李雷"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string content;
+  std::string font;
+  std::string message_prefix;  // empty: any message
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class GenerateFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(GenerateFailure, AnswersErrorAndLeavesTheEarlierFile) {
+  const auto& c = GetParam();
+  const std::string dir = temp_dir(std::string("fail-") + c.name);
+  const std::string file = dir + "/old.pdf";
+  write_file(file, "earlier file");
+  const std::string text = generate_resume_pdf(file, c.content, c.font);
+  const Json answer = Json::parse(text);
+  ASSERT_EQ(answer.size(), 2U);
+  EXPECT_EQ(answer.begin().key(), "result");
+  EXPECT_EQ(answer.value("result", ""), "error") << text;
+  const std::string message = answer.value("message", "");
+  EXPECT_FALSE(message.empty());
+  EXPECT_TRUE(message.starts_with(c.message_prefix)) << message;
+  EXPECT_EQ(read_file(file), "earlier file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+std::string with_photo(const std::string& photo) { return full_resume_doc(photo).dump(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerateFailure,
+    ::testing::Values(
+        FailureCase{"not_json", "{\"basic_info\":", font_path(), ""},
+        FailureCase{"no_font_path", "{}", "", ""},
+        FailureCase{"missing_font", "{}", "/nonexistent/font.ttf", ""},
+        FailureCase{"font_not_truetype", "{}", "/etc/hostname", ""},
+        FailureCase{"bad_date", R"({"basic_info":{"birthday":-1}})", font_path(), ""},
+        FailureCase{"bad_family_date", R"({"family_members":{"rows":[{"birthday":-28800001}]}})", font_path(), ""},
+        FailureCase{"photo_without_semicolon", with_photo("data:image/png,iVBORw0KGgo="), font_path(), ""},
+        FailureCase{"photo_not_data_url", with_photo("http://x/a.png;base64,iVBORw0KGgo="), font_path(), ""},
+        FailureCase{"photo_extra_parameter", with_photo("data:image/png;charset=x;base64,iVBORw0KGgo="), font_path(),
+                    ""},
+        FailureCase{"photo_bad_base64", with_photo("data:image/png;base64,iVBORw0KGgo"), font_path(), ""},
+        FailureCase{"photo_not_an_image", with_photo("data:image/png;base64,TWFu"), font_path(),
+                    "Failed to decode image data"},
+        FailureCase{"photo_truncated_jpeg",
+                    with_photo(data_url("image/jpeg", make_jpeg(100, 100).substr(0, 400))), font_path(),
+                    "Failed to decode image data"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(GenerateResumePdf, FileErrors) {
+  const std::string dir = temp_dir("file-errors");
+  const Json missing = generate(dir + "/no/such/folder/a.pdf", Json::object());
+  EXPECT_EQ(missing.dump(), R"({"result":"error","message":"Error: No such file or directory"})");
+  EXPECT_FALSE(fs::exists(dir + "/no"));
+  const Json is_dir = generate(dir, Json::object());
+  EXPECT_EQ(is_dir.value("message", ""), "Error: Is a directory");
+  const Json full = generate("/dev/full", Json::object());
+  EXPECT_EQ(full.value("result", ""), "error");
+  EXPECT_NE(full.value("message", "").find("No space left on device"), std::string::npos) << full.dump();
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+TEST(GenerateResumePdf, PathsOutsideAsciiAreAnsweredInUtf8) {
+  const std::string dir = temp_dir("utf8");
+  fs::create_directories(dir + "/文档");
+  const std::string text = generate_resume_pdf(dir + "/文档/张三.pdf", "{}", font_path());
+  EXPECT_EQ(text, "{\"result\":\"ok\",\"filename\":\"" + dir + "/文档/张三.pdf\"}");
+}
+
+TEST(FontProgram, ParsedOnceAndReloadedWhenTheFileChanges) {
+  const auto a = load_font_program(font_path());
+  const auto b = load_font_program(font_path());
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a->file_size, fs::file_size(font_path()));
+  EXPECT_NE(a->glyph(U'中'), 0);
+  EXPECT_EQ(a->glyph(U'\uE000'), 0);
+  EXPECT_EQ(a->width_1000(a->glyph(U'中')), 1000);
+
+  const std::string dir = temp_dir("font-copy");
+  const std::string copy = dir + "/font.ttf";
+  fs::copy_file(font_path(), copy);
+  const auto c = load_font_program(copy);
+  EXPECT_NE(c.get(), a.get());
+  const utimbuf times{1000000, 1000000};
+  ASSERT_EQ(::utime(copy.c_str(), &times), 0);
+  EXPECT_NE(load_font_program(copy).get(), c.get());
+  fs::remove(copy);
+  EXPECT_THROW(load_font_program(copy), FontError);
+}
+
+}  // namespace
+}  // namespace quorvane::pdf
