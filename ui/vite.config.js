@@ -73,5 +73,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
     restoreMocks: true,
+    // Console lines of the stores show only for failing tests.
+    silent: 'passed-only',
   },
 })
