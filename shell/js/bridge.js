@@ -9,8 +9,11 @@
   const listeners = new Map(); // event name -> Map(id -> handler)
   let nextId = 1;
 
+  // Messages and answers cross as JSON text: structured values lose their
+  // member order on the way between the processes.
   function invoke(cmd, args) {
-    return handler.postMessage({ key: key, cmd: String(cmd), args: args === undefined ? {} : args });
+    const text = JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined ? {} : args });
+    return handler.postMessage(text).then((answer) => (answer === undefined || answer === '' ? undefined : JSON.parse(answer)));
   }
 
   function listen(name, fn) {

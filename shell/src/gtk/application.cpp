@@ -1,0 +1,113 @@
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "common/bridge_message.hpp"
+#include "common/paths_service.hpp"
+#include "gtk/wkg_app.hpp"
+#include "quorvane/shell/paths.hpp"
+
+namespace quorvane::shell {
+
+Application::Application() : impl_(std::make_unique<Impl>()) { impl_->key = make_bridge_key(); }
+
+Application::~Application() = default;
+
+Application& Application::setup(Setup callback) {
+  impl_->setup = std::move(callback);
+  return *this;
+}
+
+Application& Application::plugin(std::unique_ptr<Plugin> plugin) {
+  for (const auto& p : impl_->plugins) {
+    if (p->name() == plugin->name()) throw std::invalid_argument("plug-in " + std::string(plugin->name()) + " is already registered");
+  }
+  if (plugin->name() == "shell" || plugin->name().empty()) throw std::invalid_argument("plug-in name is reserved");
+  impl_->plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+Application& Application::command_handler(CommandHandler handler) {
+  impl_->command_handler = std::move(handler);
+  return *this;
+}
+
+RunResult Application::run(AppContext context, const RunOptions& options) {
+  impl_->ctx = std::move(context);
+  impl_->options = options;
+  try {
+    return impl_->run();
+  } catch (const std::exception& e) {
+    return {1, e.what()};
+  }
+}
+
+std::optional<std::filesystem::path> Application::Impl::resource_dir() const { return shell::resource_dir(); }
+
+namespace {
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user) {
+  auto* self = static_cast<Application::Impl*>(user);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->ctx.package.product_name.c_str());
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer u) -> WebKitWebView* {
+                     return static_cast<Application::Impl*>(u)->view;
+                   }),
+                   self);
+}
+
+}  // namespace
+
+RunResult Application::Impl::run() {
+  if (ctx.windows.empty()) return {1, "the application context has no window"};
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    std::string why = display && *display ? std::string("cannot open the display ") + display
+                                          : std::string("no display (DISPLAY is not set)");
+    return {1, why + "; to run without a screen use a virtual one: xvfb-run -a " +
+                   (resource_dir() ? (*resource_dir() / "quorvane").string() : std::string("quorvane"))};
+  }
+
+  data_dir = shell::app_data_dir(ctx.identifier);
+  documents = documents_dir(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir());
+  files = std::make_unique<FileService>(ctx.scopes.fs_allow, ctx.scopes.fs_deny, documents);
+  if (const char* script = std::getenv("QV_DIALOG_SCRIPT"); script && *script) {
+    const char* log = std::getenv("QV_DIALOG_LOG");
+    dialog_script = std::make_unique<DialogScript>(script, log ? log : "");
+  }
+  page_origin = ctx.build.use_dev_server ? std::string(uri_origin(ctx.build.dev_url)) : std::string(kAppOrigin);
+
+  for (auto& p : plugins) p->initialize(ctx);
+
+  // Local storage and caches survive restarts in the application's own folder.
+  const std::string webview_dir = (data_dir / "webview").string();
+  const std::string cache_dir = (data_dir / "webview" / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", webview_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_schemes();
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_manager = webkit_user_content_manager_new();
+  install_bridge();
+
+  create_window(ctx.windows.front());
+
+  if (setup) setup(*this);
+
+  gtk_main();
+
+  // The event loop ended without a page ending the process: the exit event.
+  for (auto& p : plugins) p->on_exit();
+  return {0, {}};
+}
+
+}  // namespace quorvane::shell

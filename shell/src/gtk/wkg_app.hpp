@@ -1,0 +1,73 @@
+#pragma once
+// The WebKitGTK side of Application; only the backend's sources include it.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dialog_script.hpp"
+#include "common/file_service.hpp"
+#include "quorvane/shell/application.hpp"
+
+namespace quorvane::shell {
+
+inline constexpr std::string_view kAppScheme = "quorvane";
+inline constexpr std::string_view kAppOrigin = "quorvane://app";
+inline constexpr std::string_view kCloseRequestedEvent = "shell://close-requested";
+
+struct Application::Impl final : App {
+  Setup setup;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  CommandHandler command_handler;
+  std::string key;  // this run's bridge key
+
+  AppContext ctx;
+  RunOptions options;
+  std::filesystem::path data_dir;
+  std::filesystem::path documents;
+  std::string page_origin;  // the only origin whose messages the bridge accepts
+  std::unique_ptr<FileService> files;
+  std::unique_ptr<DialogScript> dialog_script;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  int close_handlers = 0;   // close-request listeners of the current page
+  bool close_allowed = false;
+
+  // App
+  const AppContext& context() const override { return ctx; }
+  std::optional<std::filesystem::path> resource_dir() const override;
+  std::filesystem::path app_data_dir() const override { return data_dir; }
+
+  RunResult run();
+
+  // bridge.cpp
+  void install_bridge();
+  void emit_to_page(const std::string& event, const Json& payload);
+  void route(std::string name, Json args, Invocation::Answer answer);
+
+  // schemes.cpp
+  void register_schemes();
+
+  // window.cpp
+  void create_window(const WindowConfig& config);
+  void request_close();
+  void open_with_system(const std::string& target, std::string* error);
+
+  // services.cpp: the "shell|..." names
+  void service(const std::string& operation, Invocation invocation);
+
+  // dialogs.cpp
+  void dialog_open(Invocation invocation, bool save);
+  void dialog_confirm(Invocation invocation);
+  void dialog_message(Invocation invocation);
+};
+
+}  // namespace quorvane::shell

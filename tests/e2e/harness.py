@@ -1,0 +1,448 @@
+"""End-to-end harness: the real program under Xvfb, driven by WebKitWebDriver.
+
+Standard library only. Each test gets its own Xvfb display, driver port and
+private HOME / XDG folders; everything it starts lives in process groups of its
+own and is ended by group, never by name.
+"""
+
+import base64
+import contextlib
+import ctypes
+import ctypes.util
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QV_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", ".."))
+BINARY_DIR = os.environ.get("QV_BINARY_DIR") or os.path.join(SOURCE_DIR, "build")
+PROGRAM = os.environ.get("QV_PROGRAM") or os.path.join(BINARY_DIR, "bin", "quorvane")
+ARTIFACTS = os.environ.get("QV_E2E_ARTIFACTS") or os.path.join(BINARY_DIR, "e2e-artifacts")
+TITLE = "Quorvane客户端 2024"
+IDENTIFIER = "velmora-2024"
+
+
+class HarnessError(Exception):
+    pass
+
+
+class TestTimeout(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise HarnessError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def end_group(proc, grace=3.0):
+    """Ends the process group that proc leads (it was started in a session of its own)."""
+    if proc is None or proc.poll() is not None and not _group_alive(proc.pid):
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + grace
+        while time.monotonic() < deadline:
+            if proc.poll() is not None and not _group_alive(proc.pid):
+                return
+            time.sleep(0.05)
+
+
+def _group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except (ProcessLookupError, PermissionError):
+        return False
+
+
+class Xvfb:
+    """A private X display on the first free number."""
+
+    def __init__(self, width=1920, height=1080):
+        self.size = (width, height)
+        self.proc = None
+        self.display = None
+
+    def start(self):
+        if not shutil.which("Xvfb"):
+            raise HarnessError("Xvfb is not installed (scripts/install-deps installs it)")
+        for n in range(90, 190):
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            sock = "/tmp/.X11-unix/X%d" % n
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and proc.poll() is None and not os.path.exists(sock):
+                time.sleep(0.05)
+            if proc.poll() is None and os.path.exists(sock):
+                self.proc, self.display = proc, ":%d" % n
+                return self
+            end_group(proc)  # lost a race for that number: try the next one
+        raise HarnessError("no free X display number")
+
+    def stop(self):
+        end_group(self.proc)
+        self.proc = None
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, error, message):
+        super().__init__("%s %s: %s" % (status, error, message))
+        self.error = error
+        self.message = message
+
+
+class Session:
+    """A W3C WebDriver session over plain HTTP."""
+
+    def __init__(self, base, session_id, timeout):
+        self.base = base
+        self.id = session_id
+        self.timeout = timeout
+
+    def _call(self, method, path, body=None, timeout=None):
+        return request(method, self.base + "/session/" + self.id + path, body, timeout or self.timeout)
+
+    def title(self):
+        return self._call("GET", "/title")
+
+    def url(self):
+        return self._call("GET", "/url")
+
+    def window_rect(self):
+        return self._call("GET", "/window/rect")
+
+    def execute(self, script, *args):
+        return self._call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args, timeout=None):
+        """script gets its arguments and a done callback last, as 'arguments'."""
+        return self._call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
+
+    def call(self, name, args=None):
+        """Invokes a bridge name from the page; returns {'ok': value} or {'error': text}."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__QUORVANE__.invoke(arguments[0], arguments[1])"
+            ".then(v => done({ok: v === undefined ? null : v}),"
+            "      e => done({error: typeof e === 'string' ? e : (e && e.message) || String(e)}));",
+            name, {} if args is None else args)
+
+    def load_shell_module(self):
+        """Imports shell/js/index.js into the page as window.__shell (through a blob URL)."""
+        with open(os.path.join(SOURCE_DIR, "shell", "js", "index.js"), encoding="utf-8") as f:
+            source = f.read()
+        r = self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const url = URL.createObjectURL(new Blob([arguments[0]], {type: 'text/javascript'}));"
+            "import(url).then(m => { window.__shell = m; done(true); }, e => done(String(e)));",
+            source)
+        if r is not True:
+            raise HarnessError("the shell module did not load: %r" % (r,))
+
+    def screenshot(self):
+        return base64.b64decode(self._call("GET", "/screenshot", timeout=30))
+
+    def wait_for(self, script, timeout=10, what=None):
+        return wait_until(lambda: self.execute(script), timeout, what or script)
+
+    def delete(self):
+        try:
+            request("DELETE", self.base + "/session/" + self.id, None, 10)
+        except (WebDriverError, OSError, HarnessError):
+            pass
+
+
+def request(method, url, body, timeout):
+    data = json.dumps(body).encode() if body is not None else None
+    if method == "POST" and data is None:
+        data = b"{}"
+    req = urllib.request.Request(url, data=data, method=method,
+                                 headers={"Content-Type": "application/json; charset=utf-8"})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as resp:
+            payload = json.loads(resp.read().decode("utf-8") or "{}")
+    except urllib.error.HTTPError as e:
+        try:
+            v = json.loads(e.read().decode("utf-8")).get("value", {})
+        except ValueError:
+            v = {}
+        raise WebDriverError(e.code, v.get("error"), v.get("message")) from None
+    except (socket.timeout, TimeoutError) as e:
+        raise HarnessError("WebDriver %s %s timed out" % (method, url)) from e
+    return payload.get("value")
+
+
+class Program:
+    """One run of the program through WebKitWebDriver."""
+
+    def __init__(self, xvfb, env, dialog_script=None, name="app", timeout=60):
+        self.xvfb = xvfb
+        self.env = env
+        self.name = name
+        self.timeout = timeout
+        self.dialog_script = dialog_script
+        self.driver = None
+        self.session = None
+        self.exit_file = os.path.join(env["HOME"], "exit-%s-%d" % (name, time.monotonic_ns()))
+        self.dialog_log = os.path.join(env["HOME"], "dialogs-%s.jsonl" % name)
+        self.stderr_path = os.path.join(env["HOME"], "driver-%s.log" % name)
+
+    def start(self):
+        port = free_port()
+        env = dict(self.env)
+        env["DISPLAY"] = self.xvfb.display
+        env["QV_E2E_EXIT_FILE"] = self.exit_file
+        env["QV_E2E_PROGRAM"] = PROGRAM
+        if self.dialog_script is not None:
+            path = os.path.join(env["HOME"], "dialog-script-%s.json" % self.name)
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(self.dialog_script, f, ensure_ascii=False)
+            env["QV_DIALOG_SCRIPT"] = path
+            env["QV_DIALOG_LOG"] = self.dialog_log
+        self._stderr = open(self.stderr_path, "ab")
+        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port], env=env,
+                                       stdout=self._stderr, stderr=subprocess.STDOUT, start_new_session=True)
+        base = "http://127.0.0.1:%d" % port
+
+        def ready():
+            if self.driver.poll() is not None:
+                raise HarnessError("WebKitWebDriver ended: see " + self.stderr_path)
+            try:
+                return request("GET", base + "/status", None, 2).get("ready")
+            except (OSError, WebDriverError, HarnessError):
+                return False
+
+        wait_until(ready, 15, "WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": os.path.join(HERE, "run-program.sh"), "args": ["--automation"]}}}}
+        value = request("POST", base + "/session", caps, self.timeout)
+        self.session = Session(base, value["sessionId"], self.timeout)
+        return self
+
+    def wait_loaded(self, timeout=20):
+        self.session.wait_for("return document.readyState === 'complete' && !!window.__QUORVANE__",
+                              timeout, "the page to load")
+
+    def exit_code(self, timeout=15):
+        """The program's exit status, once it has ended."""
+        def read():
+            try:
+                with open(self.exit_file) as f:
+                    text = f.read().strip()
+                    return text or None
+            except FileNotFoundError:
+                return None
+        return int(wait_until(read, timeout, "the program to exit"))
+
+    def running(self):
+        return not os.path.exists(self.exit_file)
+
+    def dialogs(self):
+        try:
+            with open(self.dialog_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def screenshot(self, label):
+        if not self.session:
+            return None
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        path = os.path.join(ARTIFACTS, "%s.png" % label)
+        try:
+            png = self.session.screenshot()
+        except Exception as e:  # a dead program has no screen to show
+            print("e2e: no screenshot for %s: %s" % (label, e))
+            return None
+        with open(path, "wb") as f:
+            f.write(png)
+        print("e2e: screenshot saved to " + path)
+        return path
+
+    def stop(self):
+        if self.session:
+            self.session.delete()
+            self.session = None
+        end_group(self.driver)
+        self.driver = None
+        if getattr(self, "_stderr", None):
+            self._stderr.close()
+            self._stderr = None
+
+
+def send_close_request(display, title=TITLE):
+    """Asks the window titled `title` to close, as a window manager's close button does."""
+    libname = ctypes.util.find_library("X11")
+    if not libname:
+        raise unittest.SkipTest("libX11 is not available")
+    x = ctypes.cdll.LoadLibrary(libname)
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        raise HarnessError("cannot open display " + display)
+    try:
+        root = x.XDefaultRootWindow(dpy)
+        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
+        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        r, p, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(dpy, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(children), ctypes.byref(n))
+        targets = []
+        for i in range(n.value):
+            w = children[i]
+            at, fmt, count, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            if x.XGetWindowProperty(dpy, w, net_wm_name, 0, 1024, 0, utf8, ctypes.byref(at), ctypes.byref(fmt),
+                                    ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) == 0 and data.value:
+                name = ctypes.string_at(data.value, count.value).decode("utf-8", "replace")
+                x.XFree(data)
+                if name == title:
+                    targets.append(w)
+        if children:
+            x.XFree(children)
+        if not targets:
+            raise HarnessError("no window titled %r on %s" % (title, display))
+        for w in targets:
+            ev = XEvent()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = w
+            ev.xclient.message_type = protocols
+            ev.xclient.format = 32
+            ev.xclient.l[0] = delete
+            ev.xclient.l[1] = 0  # CurrentTime
+            x.XSendEvent(dpy, w, 0, 0, ctypes.byref(ev))
+        x.XFlush(dpy)
+        return len(targets)
+    finally:
+        x.XCloseDisplay(dpy)
+
+
+class EndToEndTest(unittest.TestCase):
+    """Base class: one Xvfb per test, a private home, a time-out, screenshots on failure.
+
+        with self.launch() as app:          # app.session is the WebDriver session
+            self.assertEqual(app.session.title(), ...)
+    """
+
+    TIMEOUT = 90  # seconds for one test, start-up included
+
+    def setUp(self):
+        if not os.path.exists(PROGRAM):
+            self.fail("the program is not built: " + PROGRAM)
+        for tool in ("Xvfb", "WebKitWebDriver"):
+            if not shutil.which(tool):
+                self.fail(tool + " is not installed (scripts/install-deps installs it)")
+        self.home = tempfile.mkdtemp(prefix="qv-e2e-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.env = private_env(self.home)
+        self.xvfb = Xvfb().start()
+        self.addCleanup(self.xvfb.stop)
+        self._programs = []
+        self.addCleanup(self._stop_programs)
+
+        def on_alarm(signum, frame):
+            raise TestTimeout("the test took longer than %d s" % self.TIMEOUT)
+
+        signal.signal(signal.SIGALRM, on_alarm)
+        signal.alarm(self.TIMEOUT)
+        self.addCleanup(signal.alarm, 0)
+
+    def _stop_programs(self):
+        for prog in self._programs:
+            prog.stop()
+
+    @property
+    def data_dir(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], IDENTIFIER)
+
+    @contextlib.contextmanager
+    def launch(self, dialog_script=None, name=None, wait_loaded=True):
+        label = "%s-%s" % (self.id().split(".")[-1], name or len(self._programs) + 1)
+        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label)
+        self._programs.append(prog)
+        try:
+            prog.start()
+            if wait_loaded:
+                prog.wait_loaded()
+            yield prog
+        except BaseException:
+            prog.screenshot(label)
+            self._dump_log(prog)
+            raise
+        finally:
+            prog.stop()
+
+    def _dump_log(self, prog):
+        try:
+            with open(prog.stderr_path, encoding="utf-8", errors="replace") as f:
+                tail = f.read()[-4000:]
+            if tail:
+                print("---- driver and program output (%s) ----\n%s" % (prog.name, tail))
+        except OSError:
+            pass
+
+
+def private_env(home):
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QV_DIALOG", "WAYLAND", "DBUS_SESSION"))}
+    env["HOME"] = home
+    for var, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                     ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[var] = path
+    env["GDK_BACKEND"] = "x11"
+    env["NO_AT_BRIDGE"] = "1"
+    env.pop("DISPLAY", None)
+    return env

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Started by WebKitWebDriver in place of the program: runs it and records its
+# exit status for the test.
+"$QV_E2E_PROGRAM" "$@"
+status=$?
+echo "$status" > "$QV_E2E_EXIT_FILE.part" && mv "$QV_E2E_EXIT_FILE.part" "$QV_E2E_EXIT_FILE"
+exit "$status"
