@@ -238,13 +238,13 @@ std::optional<std::string> header_error(std::string_view name, std::string_view 
 void upload_file_with(const UploadSettings& settings, std::string url, std::string filename,
                       Headers headers, std::function<void(Json)> resolve,
                       std::function<void(std::string)> reject) {
-  const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto job = std::make_shared<Job>();
+  job->body.fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  if (job->body.fd < 0) {
     reject("cannot open " + filename + ": " + errno_text(errno));
     return;
   }
-  auto job = std::make_shared<Job>();
-  job->body.fd = fd;
+  const int fd = job->body.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     reject("cannot read the size of " + filename + ": " + errno_text(errno));
