@@ -23,7 +23,7 @@ std::size_t entries(const std::string& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-TEST(FileOutput, CreatesAndReplacesAndAnswersTheCanonicalPath) {
+TEST(PdfFileOutput, CreatesAndReplacesAndAnswersTheCanonicalPath) {
   const std::string dir = temp_dir("replace");
   fs::create_directories(dir + "/sub");
   const std::string path = dir + "/sub/../a.pdf";
@@ -38,7 +38,7 @@ TEST(FileOutput, CreatesAndReplacesAndAnswersTheCanonicalPath) {
   EXPECT_EQ(entries(dir), 2U);           // a.pdf and sub: no temporary left
 }
 
-TEST(FileOutput, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
+TEST(PdfFileOutput, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
   const std::string dir = temp_dir("failed");
   write_file(dir + "/a.pdf", "earlier");
   try {
@@ -54,7 +54,7 @@ TEST(FileOutput, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
   EXPECT_EQ(entries(dir), 1U);
 }
 
-TEST(FileOutput, WritesThroughALinkToItsTarget) {
+TEST(PdfFileOutput, WritesThroughALinkToItsTarget) {
   const std::string dir = temp_dir("link");
   write_file(dir + "/real.pdf", "old");
   fs::create_symlink(dir + "/real.pdf", dir + "/link.pdf");
@@ -63,7 +63,7 @@ TEST(FileOutput, WritesThroughALinkToItsTarget) {
   EXPECT_EQ(read_file(dir + "/real.pdf"), "new");
 }
 
-TEST(FileOutput, ErrorsCarryTheSystemText) {
+TEST(PdfFileOutput, ErrorsCarryTheSystemText) {
   const std::string dir = temp_dir("errors");
   struct Case {
     std::string path;
@@ -86,7 +86,7 @@ TEST(FileOutput, ErrorsCarryTheSystemText) {
   EXPECT_EQ(entries(dir), 0U);
 }
 
-TEST(FileOutput, DeviceIsWrittenInPlaceAndNeverRemoved) {
+TEST(PdfFileOutput, DeviceIsWrittenInPlaceAndNeverRemoved) {
   try {
     write_file_replacing("/dev/full", writes(std::string(100000, 'x')));
     FAIL() << "no error";
@@ -98,7 +98,7 @@ TEST(FileOutput, DeviceIsWrittenInPlaceAndNeverRemoved) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-TEST(FileOutput, Utf8Check) {
+TEST(PdfFileOutput, Utf8Check) {
   EXPECT_TRUE(is_valid_utf8("/home/张三/文档/a.pdf"));
   EXPECT_FALSE(is_valid_utf8("/tmp/\xFF.pdf"));
   EXPECT_FALSE(is_valid_utf8("/tmp/\xE4\xB8.pdf"));

@@ -20,7 +20,7 @@ struct FormatCase {
   const char* number;
 };
 
-TEST(Formatters, IntegerAndNumberForms) {
+TEST(PdfFormatters, IntegerAndNumberForms) {
   const FormatCase cases[] = {
       {"175", "175", "175"},
       {"-42", "-42", "-42"},
@@ -55,7 +55,7 @@ struct DateCase {
   const char* text;
 };
 
-TEST(Formatters, DatesAtUtcPlus8) {
+TEST(PdfFormatters, DatesAtUtcPlus8) {
   const DateCase cases[] = {
       {"946656000000", "day", "2000年1月1日"},
       {"946656000000", "month", "2000年1月"},
@@ -81,7 +81,7 @@ TEST(Formatters, DatesAtUtcPlus8) {
   EXPECT_THROW(format_date_ms(Json(-28800001), "year"), DateError);
 }
 
-TEST(Formatters, DatesIgnoreTheMachineZone) {
+TEST(PdfFormatters, DatesIgnoreTheMachineZone) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
   for (const char* zone : {"Asia/Tokyo", "America/Los_Angeles", "UTC"}) {
@@ -98,7 +98,7 @@ TEST(Formatters, DatesIgnoreTheMachineZone) {
   ::tzset();
 }
 
-TEST(Formatters, LanguageAbilities) {
+TEST(PdfFormatters, LanguageAbilities) {
   const Json list = Json::parse(
       R"([{"method":"英语/大学英语六级","level":"550"},{"method":"日语","level":"N2"},{"method":"英语/","level":"良好"},3,{"method":5}])");
   EXPECT_EQ(format_language_abilities(list),
@@ -106,7 +106,7 @@ TEST(Formatters, LanguageAbilities) {
   EXPECT_TRUE(format_language_abilities(Json::object()).empty());
 }
 
-TEST(BasicInfoParams, EmptyDocumentFallbacks) {
+TEST(PdfBasicInfoParams, EmptyDocumentFallbacks) {
   for (const char* doc : {"{}", "[]", "3", R"({"basic_info":"x","professional_ranking":[]})"}) {
     const FormParams p = params_of(doc);
     for (const char* key : {"registration_id", "photo", "job_hq", "job_provinces_1", "job_provinces_5", "name",
@@ -127,7 +127,7 @@ TEST(BasicInfoParams, EmptyDocumentFallbacks) {
   }
 }
 
-TEST(BasicInfoParams, FieldRules) {
+TEST(PdfBasicInfoParams, FieldRules) {
   const FormParams p = params_of(R"({"basic_info":{
       "hukou_location":"河北省/石家庄市/长安区","place_of_origin":"北京市/海淀区",
       "native_place_province":"北京","native_place_city":"北京","native_place":"ignored",
@@ -162,13 +162,13 @@ TEST(BasicInfoParams, FieldRules) {
   EXPECT_EQ(params_of(R"({"basic_info":{"language_ability":{"method":"a"}}})").at("language_ability"), "");
 }
 
-TEST(BasicInfoParams, BadDateFailsTheWholeBuild) {
+TEST(PdfBasicInfoParams, BadDateFailsTheWholeBuild) {
   FormParams p = make_form_params();
   EXPECT_THROW(build_form_params(Json::parse(R"({"basic_info":{"birthday":-1}})"), p), DateError);
   EXPECT_THROW(build_form_params(Json::parse(R"({"honers_awards":{"rows":[{"date":-1500}]}})"), p), DateError);
 }
 
-TEST(RowParams, CurriculumVitae) {
+TEST(PdfRowParams, CurriculumVitae) {
   const std::string row =
       R"("from_to":[1441036800000,1559318400000],"location":"北京市/海淀区","status":"高等教育","school_name":"北京大学",
          "major_name":"法学","education_period":"大学本科","sino_foreign":"非中外合作办学","associate_to_bachelor":"非专升本")";
@@ -195,7 +195,7 @@ TEST(RowParams, CurriculumVitae) {
         << c.row;
 }
 
-TEST(RowParams, RowSectionsOfOneDocument) {
+TEST(PdfRowParams, RowSectionsOfOneDocument) {
   const FormParams p = params_of(R"({
     "student_works":{"rows":[{},{"from_to":[1441036800000,1559318400000],"university_name":"北大","level":"校级","title":"主席"}]},
     "internship_experience":{"rows":[{"organization":"法院","job":"助理"}]},
@@ -234,7 +234,7 @@ TEST(RowParams, RowSectionsOfOneDocument) {
             "");
 }
 
-TEST(RowParams, FamilyMembers) {
+TEST(PdfRowParams, FamilyMembers) {
   const FormParams p = params_of(R"({"family_members":{"rows":[
       {},
       {"appellation":"父亲","name":"张大","birthday":-210585600000,"political_outlook":"群众","religious_belief":"无",
@@ -250,7 +250,7 @@ TEST(RowParams, FamilyMembers) {
             "\t\t1970年1月\t\t\t\t常居境外 / 曾留学");
 }
 
-TEST(RowParams, RowsThatAreNotLists) {
+TEST(PdfRowParams, RowsThatAreNotLists) {
   for (const char* rows : {"null", "{}", "\"a\"", "3"}) {
     const FormParams p = params_of(std::string(R"({"curriculum_vitae":{"rows":)") + rows +
                                    R"(},"family_members":{"rows":)" + rows + "}}");

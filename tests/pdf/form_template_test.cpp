@@ -11,7 +11,7 @@
 namespace quorvane::pdf {
 namespace {
 
-TEST(FormTemplate, TablesShareOneShapeAndTheGridIsClosed) {
+TEST(PdfFormTemplate, TablesShareOneShapeAndTheGridIsClosed) {
   const FormTemplate& t = form_template();
   ASSERT_EQ(t.row_heights.size(), 2U);
   EXPECT_EQ(t.row_heights[0].size(), 12U);
@@ -32,7 +32,7 @@ TEST(FormTemplate, TablesShareOneShapeAndTheGridIsClosed) {
   EXPECT_EQ(&t, &form_template());  // built once
 }
 
-TEST(FormTemplate, PhotoBoxIsOpenInside) {
+TEST(PdfFormTemplate, PhotoBoxIsOpenInside) {
   const FormTemplate& t = form_template();
   for (std::size_t p = 0; p < 2; ++p)
     for (std::size_t r = 0; r < t.cell_outlined[p].size(); ++r)
@@ -46,7 +46,7 @@ TEST(FormTemplate, PhotoBoxIsOpenInside) {
       }
 }
 
-TEST(FormTemplate, DescriptorsAndLabels) {
+TEST(PdfFormTemplate, DescriptorsAndLabels) {
   const FormTemplate& t = form_template();
   EXPECT_EQ(t.cell_texts[0][0][1], R"({"param":"job_hq"})");
   EXPECT_EQ(t.cell_texts[0][8][1], R"({"align":"Left","style":"Bullet","param":"curriculum_vitae"})");
@@ -75,7 +75,7 @@ TEST(FormTemplate, DescriptorsAndLabels) {
   EXPECT_EQ(fp.size(), 49U);  // 47 cells + registration_id + photo
 }
 
-TEST(DrawTextParsing, DefaultsAndNulls) {
+TEST(PdfDrawTextParsing, DefaultsAndNulls) {
   for (const char* text : {R"({"param":"good_at"})", R"({"align":null,"padding":null,"style":null,"param":"good_at"})",
                            R"({"param":"good_at","other":[1,2]})"}) {
     const auto d = parse_draw_text(text);
@@ -92,7 +92,7 @@ TEST(DrawTextParsing, DefaultsAndNulls) {
   EXPECT_EQ(d->style, TextStyle::Table);
 }
 
-TEST(DrawTextParsing, NotADescriptor) {
+TEST(PdfDrawTextParsing, NotADescriptor) {
   for (const char* text : {"姓名", "", R"({"align":"left","param":"x"})", R"({"style":"Bold","param":"x"})",
                            R"({"align":"Left"})", R"({"param":null})", R"({"param":3})", R"({"param":"x")",
                            R"({"param":"x","param":"y"})", R"({"padding":"1","param":"x"})", R"(["param"])",
@@ -100,7 +100,7 @@ TEST(DrawTextParsing, NotADescriptor) {
     EXPECT_FALSE(parse_draw_text(text)) << text;
 }
 
-TEST(FormParamsSeed, CommitmentEntry) {
+TEST(PdfFormParamsSeed, CommitmentEntry) {
   const FormParams fp = make_form_params();
   ASSERT_EQ(fp.size(), 1U);
   const std::string& c = fp.at("commitment");

@@ -38,7 +38,7 @@ std::string compact_text(const std::string& pdf) {
   return out;
 }
 
-class GeneratedForm : public ::testing::Test {
+class PdfGeneratedForm : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new std::string(temp_dir("generated"));
@@ -54,11 +54,11 @@ class GeneratedForm : public ::testing::Test {
   static std::string* full_;
   static Json* answer_;
 };
-std::string* GeneratedForm::dir_ = nullptr;
-std::string* GeneratedForm::full_ = nullptr;
-Json* GeneratedForm::answer_ = nullptr;
+std::string* PdfGeneratedForm::dir_ = nullptr;
+std::string* PdfGeneratedForm::full_ = nullptr;
+Json* PdfGeneratedForm::answer_ = nullptr;
 
-TEST_F(GeneratedForm, AnswersOkWithTheCanonicalPath) {
+TEST_F(PdfGeneratedForm, AnswersOkWithTheCanonicalPath) {
   EXPECT_EQ(answer_->dump(), Json({{"result", "ok"}, {"filename", *full_}}).dump());
   EXPECT_EQ(generate_resume_pdf(*dir_ + "/./x/../110101200001011234.pdf", full_resume_doc("").dump(), font_path())
                 .find("\"filename\":\"" + *full_ + "\""),
@@ -66,13 +66,13 @@ TEST_F(GeneratedForm, AnswersOkWithTheCanonicalPath) {
       << "a missing folder in the path must fail";
 }
 
-TEST_F(GeneratedForm, QpdfFindsNoErrors) {
+TEST_F(PdfGeneratedForm, QpdfFindsNoErrors) {
   const auto r = run("qpdf --check '" + *full_ + "'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("No syntax or stream encoding errors found"), std::string::npos) << r.output;
 }
 
-TEST_F(GeneratedForm, DocumentInformation) {
+TEST_F(PdfGeneratedForm, DocumentInformation) {
   const auto r = run("pdfinfo '" + *full_ + "'");
   EXPECT_TRUE(std::regex_search(r.output, std::regex("Title: +RESUME\n"))) << r.output;
   EXPECT_TRUE(std::regex_search(r.output, std::regex("Pages: +2\n"))) << r.output;
@@ -80,7 +80,7 @@ TEST_F(GeneratedForm, DocumentInformation) {
   EXPECT_TRUE(std::regex_search(r.output, std::regex("PDF version: +1.3\n"))) << r.output;
 }
 
-TEST_F(GeneratedForm, OneWholeCidTrueTypeFont) {
+TEST_F(PdfGeneratedForm, OneWholeCidTrueTypeFont) {
   const auto r = run("pdffonts '" + *full_ + "'");
   ASSERT_EQ(r.status, 0) << r.output;
   std::vector<std::string> rows;
@@ -111,7 +111,7 @@ TEST_F(GeneratedForm, OneWholeCidTrueTypeFont) {
   EXPECT_TRUE(font.getKey("/DescendantFonts").getArrayItem(0).getKey("/W").isArray());
 }
 
-TEST_F(GeneratedForm, EachPageHasOneLayerNamedLayer1) {
+TEST_F(PdfGeneratedForm, EachPageHasOneLayerNamedLayer1) {
   QPDF pdf;
   pdf.processFile(full_->c_str());
   auto ocgs = pdf.getRoot().getKey("/OCProperties").getKey("/OCGs");
@@ -127,7 +127,7 @@ TEST_F(GeneratedForm, EachPageHasOneLayerNamedLayer1) {
   }
 }
 
-TEST_F(GeneratedForm, TextComesBack) {
+TEST_F(PdfGeneratedForm, TextComesBack) {
   const std::string text = compact_text(*full_);
   for (const char* s :
        {"中央国家机关报名申请表（A表）", "国考报名序号：202400012345", "求职意向", "姓名张三", "身份证号110101200001011234",
@@ -141,13 +141,13 @@ TEST_F(GeneratedForm, TextComesBack) {
     EXPECT_NE(text.find(s), std::string::npos) << s;
 }
 
-TEST_F(GeneratedForm, PhotoIsEmbeddedAtItsPixelSize) {
+TEST_F(PdfGeneratedForm, PhotoIsEmbeddedAtItsPixelSize) {
   const auto r = run("pdfimages -list '" + *full_ + "'");
   EXPECT_TRUE(std::regex_search(r.output, std::regex("\n +1 +0 +image +295 +413 +rgb +3 +8 +jpeg "))) << r.output;
   EXPECT_EQ(r.output.find("smask"), std::string::npos) << r.output;
 }
 
-TEST_F(GeneratedForm, RendersTheGridAndThePhoto) {
+TEST_F(PdfGeneratedForm, RendersTheGridAndThePhoto) {
   const std::string prefix = *dir_ + "/render";
   ASSERT_EQ(run("pdftoppm -r 60 -png '" + *full_ + "' '" + prefix + "'").status, 0);
   EXPECT_TRUE(fs::exists(prefix + "-1.png"));
@@ -160,7 +160,7 @@ TEST_F(GeneratedForm, RendersTheGridAndThePhoto) {
   EXPECT_EQ(paper.output, "srgb(255,255,255)") << paper.output;
 }
 
-TEST(GenerateResumePdf, EmptyDocumentStillMakesTheWholeForm) {
+TEST(PdfGenerateResumePdf, EmptyDocumentStillMakesTheWholeForm) {
   const std::string dir = temp_dir("empty-doc");
   for (const char* content : {"{}", "[1,2]", "null"}) {
     const std::string file = dir + "/empty.pdf";
@@ -178,7 +178,7 @@ TEST(GenerateResumePdf, EmptyDocumentStillMakesTheWholeForm) {
   }
 }
 
-TEST(GenerateResumePdf, PngPhotoWithTransparency) {
+TEST(PdfGenerateResumePdf, PngPhotoWithTransparency) {
   const std::string dir = temp_dir("png");
   const Json answer = generate(dir + "/p.pdf", full_resume_doc(data_url("image/jpeg", make_png(600, 400, true))));
   ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
@@ -187,7 +187,7 @@ TEST(GenerateResumePdf, PngPhotoWithTransparency) {
   EXPECT_TRUE(std::regex_search(images, std::regex("smask +600 +400 +gray"))) << images;
 }
 
-TEST(GenerateResumePdf, CrowdedFamilyTableAndMissingGlyphsStillWrite) {
+TEST(PdfGenerateResumePdf, CrowdedFamilyTableAndMissingGlyphsStillWrite) {
   const std::string dir = temp_dir("crowded");
   Json doc = full_resume_doc("");
   Json rows = Json::array();
@@ -199,7 +199,7 @@ TEST(GenerateResumePdf, CrowdedFamilyTableAndMissingGlyphsStillWrite) {
   EXPECT_EQ(run("qpdf --check '" + dir + "/c.pdf'").status, 0);
 }
 
-TEST(GenerateResumePdf, WritingTwiceReplacesTheFile) {
+TEST(PdfGenerateResumePdf, WritingTwiceReplacesTheFile) {
   const std::string dir = temp_dir("twice");
   const std::string file = dir + "/t.pdf";
   Json doc = full_resume_doc("");
@@ -220,9 +220,9 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class GenerateFailure : public ::testing::TestWithParam<FailureCase> {};
+class PdfGenerateFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(GenerateFailure, AnswersErrorAndLeavesTheEarlierFile) {
+TEST_P(PdfGenerateFailure, AnswersErrorAndLeavesTheEarlierFile) {
   const auto& c = GetParam();
   const std::string dir = temp_dir(std::string("fail-") + c.name);
   const std::string file = dir + "/old.pdf";
@@ -242,7 +242,7 @@ TEST_P(GenerateFailure, AnswersErrorAndLeavesTheEarlierFile) {
 std::string with_photo(const std::string& photo) { return full_resume_doc(photo).dump(); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GenerateFailure,
+    Pdf, PdfGenerateFailure,
     ::testing::Values(
         FailureCase{"not_json", "{\"basic_info\":", font_path(), ""},
         FailureCase{"no_font_path", "{}", "", ""},
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to decode image data"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(GenerateResumePdf, FileErrors) {
+TEST(PdfGenerateResumePdf, FileErrors) {
   const std::string dir = temp_dir("file-errors");
   const Json missing = generate(dir + "/no/such/folder/a.pdf", Json::object());
   EXPECT_EQ(missing.dump(), R"({"result":"error","message":"Error: No such file or directory"})");
@@ -276,14 +276,14 @@ TEST(GenerateResumePdf, FileErrors) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
 }
 
-TEST(GenerateResumePdf, PathsOutsideAsciiAreAnsweredInUtf8) {
+TEST(PdfGenerateResumePdf, PathsOutsideAsciiAreAnsweredInUtf8) {
   const std::string dir = temp_dir("utf8");
   fs::create_directories(dir + "/文档");
   const std::string text = generate_resume_pdf(dir + "/文档/张三.pdf", "{}", font_path());
   EXPECT_EQ(text, "{\"result\":\"ok\",\"filename\":\"" + dir + "/文档/张三.pdf\"}");
 }
 
-TEST(FontProgram, ParsedOnceAndReloadedWhenTheFileChanges) {
+TEST(PdfFontProgram, ParsedOnceAndReloadedWhenTheFileChanges) {
   const auto a = load_font_program(font_path());
   const auto b = load_font_program(font_path());
   EXPECT_EQ(a.get(), b.get());

@@ -14,7 +14,7 @@ using testing::data_url;
 using testing::make_jpeg;
 using testing::make_png;
 
-TEST(PhotoFit, PlaceholderSizeFitsByHeight) {
+TEST(PdfPhotoFit, PlaceholderSizeFitsByHeight) {
   const PhotoPlacement p = fit_photo(295, 413);
   EXPECT_FLOAT_EQ(p.dpi, 202.71155F);
   EXPECT_FLOAT_EQ(p.dx, 5.518074F);
@@ -25,7 +25,7 @@ TEST(PhotoFit, PlaceholderSizeFitsByHeight) {
   EXPECT_NEAR(p.height, 51.75F, 0.005F);
 }
 
-TEST(PhotoFit, LandscapeFitsByWidthAndIsCentredVertically) {
+TEST(PdfPhotoFit, LandscapeFitsByWidthAndIsCentredVertically) {
   const PhotoPlacement p = fit_photo(600, 400);
   EXPECT_FLOAT_EQ(p.dpi, 317.5F);
   EXPECT_EQ(p.dx, 0.0F);
@@ -36,7 +36,7 @@ TEST(PhotoFit, LandscapeFitsByWidthAndIsCentredVertically) {
   EXPECT_NEAR(p.height, 32.0F, 1e-4);
 }
 
-TEST(PhotoPlaceholder, IsATransparentIdPhoto) {
+TEST(PdfPhotoPlaceholder, IsATransparentIdPhoto) {
   const std::string bytes = data_url_bytes(photo_placeholder);
   const auto img = decode_image(bytes);
   ASSERT_TRUE(img);
@@ -46,7 +46,7 @@ TEST(PhotoPlaceholder, IsATransparentIdPhoto) {
   EXPECT_EQ(img->alpha.find_first_not_of('\0'), std::string::npos);
 }
 
-TEST(Base64, StandardAlphabetWithPadding) {
+TEST(PdfBase64, StandardAlphabetWithPadding) {
   EXPECT_EQ(base64_decode(""), "");
   EXPECT_EQ(base64_decode("TWFu"), "Man");
   EXPECT_EQ(base64_decode("TWE="), "Ma");
@@ -56,7 +56,7 @@ TEST(Base64, StandardAlphabetWithPadding) {
     EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
-TEST(DataUrl, OnlyTheSecondPieceIsRead) {
+TEST(PdfDataUrl, OnlyTheSecondPieceIsRead) {
   EXPECT_EQ(data_url_bytes("data:image/png;base64,TWFu"), "Man");
   EXPECT_EQ(data_url_bytes("data:;TWFu"), "Man");  // no comma: the whole piece
   EXPECT_EQ(data_url_bytes("data:image/jpeg;base64,TWFu;charset=x"), "Man");
@@ -66,7 +66,7 @@ TEST(DataUrl, OnlyTheSecondPieceIsRead) {
   EXPECT_THROW(data_url_bytes("data:image/png;base64,TWF"), PhotoError);
 }
 
-TEST(ImageDecoding, RecognisedFromTheBytes) {
+TEST(PdfImageDecoding, RecognisedFromTheBytes) {
   const auto jpeg = decode_image(make_jpeg(295, 413));
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(jpeg->encoding, DecodedImage::Encoding::Jpeg);
@@ -88,7 +88,7 @@ TEST(ImageDecoding, RecognisedFromTheBytes) {
   EXPECT_EQ(static_cast<unsigned char>(rgba->alpha[0]), 200);
 }
 
-TEST(ImageDecoding, DamagedOrUnknownBytesFail) {
+TEST(PdfImageDecoding, DamagedOrUnknownBytesFail) {
   const std::string jpeg = make_jpeg(80, 80);
   const std::string png = make_png(80, 80, false);
   std::string png_bad_crc = png;

@@ -20,7 +20,7 @@ std::vector<std::u32string> u32s(std::initializer_list<const char*> items) {
   return out;
 }
 
-TEST(TextBoxLayout, LabelFitsInFirstPass) {
+TEST(PdfTextBoxLayout, LabelFitsInFirstPass) {
   GlyphFont font = identity_font();
   Layer layer;
   draw_text_box(layer, {"姓名"}, 10, 20, 13.5F, 8, 1, font, TextAlign::Center, TextStyle::Normal);
@@ -46,7 +46,7 @@ TEST(TextBoxLayout, LabelFitsInFirstPass) {
   EXPECT_EQ(ops[4].op, "ET");
 }
 
-TEST(TextBoxLayout, LongLabelFitsInThirtyFirstPass) {
+TEST(PdfTextBoxLayout, LongLabelFitsInThirtyFirstPass) {
   const auto lay = layout_text_box({"有无慢性、先天性疾病"}, 24.5F, 8, 1, TextStyle::Normal);
   EXPECT_EQ(lay.passes, 31);
   EXPECT_EQ(lay.scale, 0.7000003F);
@@ -73,9 +73,9 @@ struct WrapCase {
 
 void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
-class TextBoxWrap : public ::testing::TestWithParam<WrapCase> {};
+class PdfTextBoxWrap : public ::testing::TestWithParam<WrapCase> {};
 
-TEST_P(TextBoxWrap, BreaksLines) {
+TEST_P(PdfTextBoxWrap, BreaksLines) {
   const auto& c = GetParam();
   const auto lay = layout_text_box(c.texts, c.w, c.h, c.padding, c.style);
   EXPECT_EQ(lay.lines, c.lines);
@@ -84,7 +84,7 @@ TEST_P(TextBoxWrap, BreaksLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TextBoxWrap,
+    Pdf, PdfTextBoxWrap,
     ::testing::Values(
         // Exactly 8.128 mm usable: the width test is strict.
         WrapCase{"strict_width", {"姓名"}, 8.128F, 50, 0, TextStyle::Normal, u32s({"姓", "名"}), {0}},
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"bullet_indent", {"一二三"}, 18.2F, 50, 0, TextStyle::Bullet, u32s({"一二", "三"}), {0}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(TextBoxDraw, EmptyLinesDrawNothingButCountForCentring) {
+TEST(PdfTextBoxDraw, EmptyLinesDrawNothingButCountForCentring) {
   GlyphFont font = identity_font();
   Layer one;
   Layer two;
@@ -115,7 +115,7 @@ TEST(TextBoxDraw, EmptyLinesDrawNothingButCountForCentring) {
   EXPECT_EQ(td1[0].operands[0].real, 0.0F);  // Left starts exactly at x, padding ignored
 }
 
-TEST(TextBoxDraw, AlignmentUsesTheFullWidth) {
+TEST(PdfTextBoxDraw, AlignmentUsesTheFullWidth) {
   GlyphFont font = identity_font();
   Layer left;
   Layer right;
@@ -129,7 +129,7 @@ TEST(TextBoxDraw, AlignmentUsesTheFullWidth) {
   EXPECT_FLOAT_EQ(ops_named(center, "Td")[0].operands[0].real, (((40 - lw) * 0.5F) + 10) * kPt);
 }
 
-TEST(TextBoxDraw, CharactersWithoutGlyphAreMeasuredButNotDrawn) {
+TEST(PdfTextBoxDraw, CharactersWithoutGlyphAreMeasuredButNotDrawn) {
   GlyphFont font = identity_font();
   Layer with_gap;
   Layer plain;
@@ -147,7 +147,7 @@ std::vector<std::u32string> drawn_texts(const Layer& layer) {
   return out;
 }
 
-TEST(TextBoxBullet, EmptyFirstParagraphGetsNoNumber) {
+TEST(PdfTextBoxBullet, EmptyFirstParagraphGetsNoNumber) {
   GlyphFont font = identity_font();
   Layer layer;
   draw_text_box(layer, {"", "abc"}, 0, 0, 100, 30, 1, font, TextAlign::Left, TextStyle::Bullet);
@@ -159,7 +159,7 @@ TEST(TextBoxBullet, EmptyFirstParagraphGetsNoNumber) {
   EXPECT_EQ(td[0].operands[1].real, td[1].operands[1].real);
 }
 
-TEST(TextBoxBullet, NumbersArePaddedToTwoCharacters) {
+TEST(PdfTextBoxBullet, NumbersArePaddedToTwoCharacters) {
   GlyphFont font = identity_font();
   Layer layer;
   std::vector<std::string> texts;
@@ -174,14 +174,14 @@ TEST(TextBoxBullet, NumbersArePaddedToTwoCharacters) {
   EXPECT_EQ(drawn[23], U"p11");
 }
 
-TEST(TextBoxBullet, OneTextWithTwoLinesHasOneNumber) {
+TEST(PdfTextBoxBullet, OneTextWithTwoLinesHasOneNumber) {
   GlyphFont font = identity_font();
   Layer layer;
   draw_text_box(layer, {"a\nb"}, 0, 0, 100, 30, 1, font, TextAlign::Left, TextStyle::Bullet);
   EXPECT_EQ(drawn_texts(layer), (std::vector<std::u32string>{U" 1.", U"a", U"b"}));
 }
 
-TEST(TextBoxBullet, TableStyleLaysOutAsNormal) {
+TEST(PdfTextBoxBullet, TableStyleLaysOutAsNormal) {
   GlyphFont font = identity_font();
   Layer layer;
   draw_text_box(layer, {"a", "b"}, 0, 0, 100, 30, 1, font, TextAlign::Left, TextStyle::Table);
@@ -189,7 +189,7 @@ TEST(TextBoxBullet, TableStyleLaysOutAsNormal) {
   EXPECT_EQ(ops_named(layer, "Td")[0].operands[0].real, 0.0F);
 }
 
-TEST(TextBoxDraw, EmptyListDrawsNothingInOnePass) {
+TEST(PdfTextBoxDraw, EmptyListDrawsNothingInOnePass) {
   GlyphFont font = identity_font();
   Layer layer;
   draw_text_box(layer, {}, 0, 0, 20, 10, 1, font, TextAlign::Center, TextStyle::Bullet);
@@ -197,7 +197,7 @@ TEST(TextBoxDraw, EmptyListDrawsNothingInOnePass) {
   EXPECT_EQ(layout_text_box({}, 20, 10, 1, TextStyle::Normal).passes, 1);
 }
 
-TEST(TextBoxDegenerate, LoopEndsAtThePositiveLowerBound) {
+TEST(PdfTextBoxDegenerate, LoopEndsAtThePositiveLowerBound) {
   struct Box {
     float w, h, padding;
   };
@@ -215,7 +215,7 @@ TEST(TextBoxDegenerate, LoopEndsAtThePositiveLowerBound) {
   }
 }
 
-TEST(TextBoxChars, WideRanges) {
+TEST(PdfTextBoxChars, WideRanges) {
   for (const char32_t c : {U'\u3400', U'\u4DBF', U'\u4E00', U'\u9FFF', U'\U00020000', U'\U0002A6DF', U'\uF900',
                            U'\uFAFF', U'\U0002F800', U'\U0002FA1D', U'\u3000', U'\u303F', U'\uFF00', U'\uFFEF'})
     EXPECT_TRUE(is_wide_char(c)) << static_cast<unsigned>(c);
@@ -224,7 +224,7 @@ TEST(TextBoxChars, WideRanges) {
     EXPECT_FALSE(is_wide_char(c)) << static_cast<unsigned>(c);
 }
 
-TEST(LayerContent, WritesOperandsInPdfSyntax) {
+TEST(PdfLayerContent, WritesOperandsInPdfSyntax) {
   Layer layer;
   layer.append("BT");
   layer.append("Tf", {Operand::name("F1"), Operand::number(11.0592F)});
