@@ -36,10 +36,10 @@ void run_pair(const std::string& name, std::int64_t size, Json args, Direct dire
   const std::string suffix = "/" + std::to_string(size);
   benchmark::RegisterBenchmark((name + "/dispatch" + suffix).c_str(), [name, args](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(dispatch(name, args));
-  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark((name + "/direct" + suffix).c_str(), [direct](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Json(direct()));
-  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
+  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 void register_all() {

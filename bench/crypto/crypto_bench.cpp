@@ -88,7 +88,7 @@ void register_all() {
   constexpr std::int64_t MiB = 1 << 20;
   const auto add = [](const char* name, auto fn) {
     benchmark::RegisterBenchmark(name, fn)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
-        ->ReportAggregatesOnly(false);
+        ->ReportAggregatesOnly(true);
   };
   add("SM3/library", sm3_library);
   add("SM3/openssl", sm3_openssl);

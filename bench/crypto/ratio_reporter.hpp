@@ -2,6 +2,7 @@
 // Console output plus, at the end, each benchmark's time beside the one it
 // is compared with ("library" against "openssl", "dispatch" against "direct").
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,48 +15,52 @@ namespace quorvane::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter(std::string subject, std::string baseline)
-      : subject_(std::move(subject)), baseline_(std::move(baseline)) {}
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
+        subject_("/" + std::move(subject) + "/"),
+        baseline_("/" + std::move(baseline) + "/") {}
 
+  // The median over repetitions when there are several (the machine is
+  // shared and noisy), else the single run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        const std::string name = run.benchmark_name();
-        if (!samples_.count(name)) order_.push_back(name);
-        samples_[name].push_back(run.GetAdjustedRealTime());
-        units_[name] = benchmark::GetTimeUnitString(run.time_unit);
-      }
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Iteration && medians_.count(name)) continue;
+      if (!times_.count(name)) order_.push_back(name);
+      times_[name] = run.GetAdjustedRealTime();
+      units_[name] = benchmark::GetTimeUnitString(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) medians_[name] = true;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Medians over the repetitions: the machine is shared and noisy.
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (auto& [name, v] : samples_) {
-      std::sort(v.begin(), v.end());
-      times_[name] = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    std::printf("\nmedian of the repetitions\n%-44s %14s %14s %8s\n", ("case (" + subject_ + " vs " + baseline_ + ")").c_str(),
-                subject_.c_str(), baseline_.c_str(), "ratio");
+    std::printf("\n%-48s %14s %14s %7s\n", ("case: " + trim(subject_) + " against " + trim(baseline_)).c_str(),
+                trim(subject_).c_str(), trim(baseline_).c_str(), "ratio");
     for (const std::string& name : order_) {
-      const auto at = name.find("/" + subject_);
+      const auto at = name.find(subject_);
       if (at == std::string::npos) continue;
       std::string other = name;
-      other.replace(at, subject_.size() + 1, "/" + baseline_);
+      other.replace(at, subject_.size(), baseline_);
       if (!times_.count(other)) continue;
       std::string label = name;
-      label.erase(at, subject_.size() + 1);
-      std::printf("%-44s %11.3f %-2s %11.3f %-2s %8.3f\n", label.c_str(), times_[name],
-                  units_[name].c_str(), times_[other], units_[other].c_str(), times_[name] / times_[other]);
+      label.replace(at, subject_.size(), "/");
+      std::printf("%-48s %11.3f %-2s %11.3f %-2s %7.3f\n", label.c_str(), times_[name], units_[name].c_str(),
+                  times_[other], units_[other].c_str(), times_[name] / times_[other]);
     }
+    std::fflush(stdout);
   }
 
  private:
+  static std::string trim(const std::string& s) { return s.substr(1, s.size() - 2); }
+
   std::string subject_, baseline_;
   std::vector<std::string> order_;
-  std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> times_;
   std::map<std::string, std::string> units_;
+  std::map<std::string, bool> medians_;
 };
 
 }  // namespace quorvane::bench
