@@ -95,7 +95,7 @@ TEST(FakeReceiver, ReadsContentLengthBodiesAndAnswersTheConfiguredReply) {
   EXPECT_TRUE(receiver.requests()[0].multipart_complete);
 }
 
-TEST(MultipartParser, ReportsATruncatedBodyAsIncomplete) {
+TEST(FakeMultipartParser, ReportsATruncatedBodyAsIncomplete) {
   MultipartParser parser("XyZ", true);
   parser.feed(kBody.substr(0, kBody.size() - 9));
   EXPECT_FALSE(parser.complete());
@@ -103,7 +103,7 @@ TEST(MultipartParser, ReportsATruncatedBodyAsIncomplete) {
   ASSERT_EQ(parts.size(), 1u);
 }
 
-TEST(MultipartParser, CountsWithoutKeepingBodies) {
+TEST(FakeMultipartParser, CountsWithoutKeepingBodies) {
   MultipartParser parser("XyZ", false);
   for (const char c : kBody) parser.feed(std::string_view(&c, 1));
   EXPECT_TRUE(parser.complete());

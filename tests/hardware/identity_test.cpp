@@ -57,7 +57,7 @@ using namespace std::literals;
 const std::u16string kGuid = u"8f3a1c2e-4b5d-4e6f-9a0b-1c2d3e4f5a6b"s;
 const std::string kGuidText = "8f3a1c2e-4b5d-4e6f-9a0b-1c2d3e4f5a6b";
 
-TEST(RegistryText, DecodesStringTypesAndRefusesOthers) {
+TEST(HardwareRegistryText, DecodesStringTypesAndRefusesOthers) {
   struct Case {
     const char* what;
     std::uint32_t type;
@@ -90,7 +90,7 @@ TEST(RegistryText, DecodesStringTypesAndRefusesOthers) {
   }
 }
 
-TEST(MachineGuid, IsReadFromTheRegistryValueAndAbsentOtherwise) {
+TEST(HardwareMachineGuid, IsReadFromTheRegistryValueAndAbsentOtherwise) {
   FakePlatform platform;
   EXPECT_EQ(read_machine_guid(platform), std::nullopt);
   platform.guid = RegistryValue{reg_dword, {1, 2, 3, 4}};
@@ -99,7 +99,7 @@ TEST(MachineGuid, IsReadFromTheRegistryValueAndAbsentOtherwise) {
   EXPECT_EQ(read_machine_guid(platform), kGuidText);
 }
 
-TEST(ClientId, IsTheKeylessHmacOfTheGuidTextAsRead) {
+TEST(HardwareClientId, IsTheKeylessHmacOfTheGuidTextAsRead) {
   FakePlatform platform;
   platform.adapters = {{1, 2, 3, 4, 5, 6}};
   platform.guid = RegistryValue{reg_sz, utf16le(kGuid + u"\0\0"s)};
@@ -117,7 +117,7 @@ TEST(ClientId, IsTheKeylessHmacOfTheGuidTextAsRead) {
   EXPECT_NE(get_client_id(upper), id) << "the GUID text must be used exactly as read";
 }
 
-TEST(ClientId, FallsBackToTheAdapterAddressesInOrder) {
+TEST(HardwareClientId, FallsBackToTheAdapterAddressesInOrder) {
   FakePlatform platform;
   EXPECT_EQ(get_client_id(platform), hmac_hex({})) << "no GUID and no adapter";
 
@@ -135,7 +135,7 @@ TEST(ClientId, FallsBackToTheAdapterAddressesInOrder) {
   EXPECT_NO_THROW(get_client_id(platform)) << "adapters are not needed when the GUID is there";
 }
 
-TEST(AdapterAddresses, AreUpperCaseHexGroupsOnePerAdapter) {
+TEST(HardwareAdapterAddresses, AreUpperCaseHexGroupsOnePerAdapter) {
   FakePlatform platform;
   EXPECT_TRUE(list_adapter_addresses(platform).empty());
   EXPECT_TRUE(adapter_address_bytes(platform).empty());
@@ -147,7 +147,7 @@ TEST(AdapterAddresses, AreUpperCaseHexGroupsOnePerAdapter) {
   EXPECT_EQ(adapter_address_bytes(platform).size(), 18u);
 }
 
-TEST(Ipv4Addresses, KeepOnlyPreferredNonLinkLocalIpv4InAdapterOrder) {
+TEST(HardwareIpv4Addresses, KeepOnlyPreferredNonLinkLocalIpv4InAdapterOrder) {
   FakePlatform platform;
   const UnicastAddress v6{AddressFamily::ipv6, std::vector<std::uint8_t>(16, 1), DadState::preferred};
   platform.unicast = {
@@ -203,7 +203,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-TEST(LinuxMachine, TheIdIsTheMachineIdFile) {
+TEST(HardwareLinuxMachine, TheIdIsTheMachineIdFile) {
   std::string expected;
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     std::ifstream in(path);
@@ -217,7 +217,7 @@ TEST(LinuxMachine, TheIdIsTheMachineIdFile) {
   EXPECT_EQ(get_client_id(), hmac_hex({expected.begin(), expected.end()}));
 }
 
-TEST(LinuxMachine, AdaptersMatchIpLink) {
+TEST(HardwareLinuxMachine, AdaptersMatchIpLink) {
   const std::string links = run("ip -o link 2>/dev/null");
   if (links.empty()) GTEST_SKIP() << "no ip command";
   // "1: lo: <...> ... link/loopback 00:00:00:00:00:00 brd ..."
@@ -236,7 +236,7 @@ TEST(LinuxMachine, AdaptersMatchIpLink) {
   EXPECT_EQ(info["mac_addresses"].get<std::vector<std::string>>(), expected) << links;
 }
 
-TEST(LinuxMachine, AddressesMatchIpAddr) {
+TEST(HardwareLinuxMachine, AddressesMatchIpAddr) {
   const std::string out = run("ip -o -4 addr show 2>/dev/null");
   if (out.empty()) GTEST_SKIP() << "no ip command";
   std::vector<std::string> expected;

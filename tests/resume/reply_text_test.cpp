@@ -7,7 +7,7 @@ namespace {
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
-TEST(ReplyText, ReplacesEachMaximalMalformedSubpartOnce) {
+TEST(ResumeReplyText, ReplacesEachMaximalMalformedSubpartOnce) {
   const struct {
     std::string bytes;
     std::string text;
@@ -27,14 +27,14 @@ TEST(ReplyText, ReplacesEachMaximalMalformedSubpartOnce) {
   for (const auto& c : cases) EXPECT_EQ(utf8_with_replacement(c.bytes), c.text);
 }
 
-TEST(ReplyText, ReadsTheCharsetParameter) {
+TEST(ResumeReplyText, ReadsTheCharsetParameter) {
   EXPECT_EQ(charset_parameter("application/json"), std::nullopt);
   EXPECT_EQ(charset_parameter("application/json; charset=GBK"), "gbk");
   EXPECT_EQ(charset_parameter("text/plain;format=flowed; Charset = \"utf-8\" "), "utf-8");
   EXPECT_EQ(charset_parameter(""), std::nullopt);
 }
 
-TEST(ReplyText, ByteOrderMarksDecideAndAreRemoved) {
+TEST(ResumeReplyText, ByteOrderMarksDecideAndAreRemoved) {
   EXPECT_EQ(decode_reply_text("\xEF\xBB\xBF{}", "text/plain; charset=gbk"), "{}");
   EXPECT_EQ(decode_reply_text(std::string("\xFF\xFE{\0}\0", 6), ""), "{}");
   EXPECT_EQ(decode_reply_text(std::string("\xFE\xFF\0{\0}", 6), "charset=gbk"), "{}");
@@ -42,7 +42,7 @@ TEST(ReplyText, ByteOrderMarksDecideAndAreRemoved) {
   EXPECT_EQ(decode_reply_text(std::string("\xFF\xFE" "a", 3), ""), R) << "odd last byte";
 }
 
-TEST(ReplyText, DecodesNamedCharsets) {
+TEST(ResumeReplyText, DecodesNamedCharsets) {
   EXPECT_EQ(decode_reply_text("\xB3\xC9\xB9\xA6", "text/plain; charset=gbk"), "成功");
   EXPECT_EQ(decode_reply_text("\xB3\xC9\xFF", "text/plain; charset=gb2312"), "成" + R);
   EXPECT_EQ(decode_reply_text("\xB3", "text/plain; charset=gbk"), R) << "cut off";

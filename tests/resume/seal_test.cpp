@@ -94,7 +94,7 @@ Opened take_apart(const Bytes& file) {
   return parts;
 }
 
-class SealTest : public ::testing::Test {
+class ResumeSeal : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -136,7 +136,7 @@ std::string random_text(std::size_t size, unsigned seed) {
   return text;
 }
 
-TEST(PackSealedResume, WritesTheSmallestFormsInOrder) {
+TEST(ResumePackSealed, WritesTheSmallestFormsInOrder) {
   const Bytes tag(32, 0xAA), key(97, 0xBB);
   struct Case {
     std::size_t length;
@@ -160,7 +160,7 @@ TEST(PackSealedResume, WritesTheSmallestFormsInOrder) {
   }
 }
 
-TEST_F(SealTest, RoundTripsTheContent) {
+TEST_F(ResumeSeal, RoundTripsTheContent) {
   const std::string content =
       R"({"resume_hash":"0123456789abcdef0123456789abcdef","resume_doc":{"basic_info":{"name":"张三"}}})";
   const auto file = dir_ / "out" / "0123456789abcdef0123456789abcdef";
@@ -170,7 +170,7 @@ TEST_F(SealTest, RoundTripsTheContent) {
       << "a temporary file was left behind";
 }
 
-TEST_F(SealTest, ChoosesTheBinHeaderByTheSizeOfD) {
+TEST_F(ResumeSeal, ChoosesTheBinHeaderByTheSizeOfD) {
   struct Case {
     std::size_t size;
     std::uint8_t header;
@@ -186,7 +186,7 @@ TEST_F(SealTest, ChoosesTheBinHeaderByTheSizeOfD) {
   }
 }
 
-TEST_F(SealTest, TheEmptyContentGivesA155ByteFile) {
+TEST_F(ResumeSeal, TheEmptyContentGivesA155ByteFile) {
   const auto file = dir_ / "out" / "empty";
   ASSERT_TRUE(write_resume(file.string(), "", pem_));
   const Bytes bytes = read_bytes(file);
@@ -196,7 +196,7 @@ TEST_F(SealTest, TheEmptyContentGivesA155ByteFile) {
   open_sealed(file, "");
 }
 
-TEST_F(SealTest, EachCallDrawsAFreshKey) {
+TEST_F(ResumeSeal, EachCallDrawsAFreshKey) {
   const std::string content(5000, 'x');
   const auto first = dir_ / "out" / "a";
   const auto second = dir_ / "out" / "b";
@@ -212,7 +212,7 @@ TEST_F(SealTest, EachCallDrawsAFreshKey) {
   EXPECT_NE(open_sealed(first, content), open_sealed(second, content));
 }
 
-TEST_F(SealTest, ReplacesAnExistingFileAndKeepsItsMode) {
+TEST_F(ResumeSeal, ReplacesAnExistingFileAndKeepsItsMode) {
   const auto file = dir_ / "out" / "sealed";
   write_text(file, std::string(100'000, 'o'));
   ::chmod(file.c_str(), 0640);
@@ -224,7 +224,7 @@ TEST_F(SealTest, ReplacesAnExistingFileAndKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST_F(SealTest, FollowsASymbolicLinkAsWritingInPlaceWould) {
+TEST_F(ResumeSeal, FollowsASymbolicLinkAsWritingInPlaceWould) {
   const auto target = dir_ / "out" / "real";
   const auto link = dir_ / "out" / "link";
   write_text(target, "old");
@@ -234,7 +234,7 @@ TEST_F(SealTest, FollowsASymbolicLinkAsWritingInPlaceWould) {
   open_sealed(target, "new");
 }
 
-TEST_F(SealTest, ABadKeyFileRejectsAndTouchesNothing) {
+TEST_F(ResumeSeal, ABadKeyFileRejectsAndTouchesNothing) {
   const auto der = dir_ / "der.pem";
   // A DER SubjectPublicKeyInfo in PEM framing: its body is no raw point.
   write_text(der,
@@ -252,7 +252,7 @@ TEST_F(SealTest, ABadKeyFileRejectsAndTouchesNothing) {
   }
 }
 
-TEST_F(SealTest, AFileThatCannotBeCreatedAnswersFalse) {
+TEST_F(ResumeSeal, AFileThatCannotBeCreatedAnswersFalse) {
   EXPECT_FALSE(write_resume((dir_ / "no" / "such" / "folder" / "f").string(), "x", pem_));
   EXPECT_FALSE(fs::exists(dir_ / "no"));
   EXPECT_FALSE(write_resume((dir_ / "out").string(), "x", pem_)) << "a folder is no file";
@@ -265,7 +265,7 @@ TEST_F(SealTest, AFileThatCannotBeCreatedAnswersFalse) {
   }
 }
 
-TEST_F(SealTest, AWriteThatFailsPartWayLeavesTheEarlierFileWhole) {
+TEST_F(ResumeSeal, AWriteThatFailsPartWayLeavesTheEarlierFileWhole) {
   const auto file = dir_ / "out" / "sealed";
   const std::string earlier_content = "the earlier application";
   ASSERT_TRUE(write_resume(file.string(), earlier_content, pem_));
@@ -289,7 +289,7 @@ TEST_F(SealTest, AWriteThatFailsPartWayLeavesTheEarlierFileWhole) {
   open_sealed(file, earlier_content);
 }
 
-TEST_F(SealTest, IndependentToolsOpenTheFile) {
+TEST_F(ResumeSeal, IndependentToolsOpenTheFile) {
   if (std::system("command -v openssl >/dev/null && command -v python3 >/dev/null") != 0) {
     GTEST_SKIP() << "openssl or python3 missing";
   }

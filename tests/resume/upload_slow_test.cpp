@@ -15,7 +15,7 @@
 namespace quorvane::resume {
 namespace {
 
-TEST(UploadTimeLimit, NoAnswerForSixtySecondsGivesCode700) {
+TEST(ResumeUploadTimeLimit, NoAnswerForSixtySecondsGivesCode700) {
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
   fakes::ReceiverOptions options;
   options.behaviour = fakes::Behaviour::no_answer;

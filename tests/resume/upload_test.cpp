@@ -111,7 +111,7 @@ void expect_connection_error(const Json& reply) {
   EXPECT_FALSE(reply["data"].value("error", "").empty());
 }
 
-class UploadTest : public ::testing::Test {
+class ResumeUpload : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -138,11 +138,11 @@ class UploadTest : public ::testing::Test {
 };
 
 // Must stay the first test of this program: nothing has been uploaded yet.
-TEST_F(UploadTest, ProgressIsZeroBeforeAnyUpload) {
+TEST_F(ResumeUpload, ProgressIsZeroBeforeAnyUpload) {
   EXPECT_EQ(query_upload_progress().dump(), R"({"progress":0,"total":0})");
 }
 
-TEST_F(UploadTest, SendsOneChunkedPartWithThePathTheTypeAndTheHeaders) {
+TEST_F(ResumeUpload, SendsOneChunkedPartWithThePathTheTypeAndTheHeaders) {
   FakeReceiver receiver(answering(
       {200, "application/json", R"({"ret":"ok","code":200,"data":{"z":1,"a":[true,null]}})"}));
   const auto path = make_file("0123456789abcdef0123456789abcdef", 300'001);
@@ -178,7 +178,7 @@ TEST_F(UploadTest, SendsOneChunkedPartWithThePathTheTypeAndTheHeaders) {
   EXPECT_EQ(query_upload_progress().dump(), R"({"progress":300001,"total":300001})");
 }
 
-TEST_F(UploadTest, EachRequestGetsItsOwnBoundary) {
+TEST_F(ResumeUpload, EachRequestGetsItsOwnBoundary) {
   FakeReceiver receiver;
   const auto path = make_file("f", 10);
   upload_once(receiver.url(), path);
@@ -188,7 +188,7 @@ TEST_F(UploadTest, EachRequestGetsItsOwnBoundary) {
   EXPECT_NE(requests[0].boundary, requests[1].boundary);
 }
 
-TEST_F(UploadTest, EscapesTheFilenameParameter) {
+TEST_F(ResumeUpload, EscapesTheFilenameParameter) {
   FakeReceiver receiver;
   struct Case {
     std::string name;
@@ -214,7 +214,7 @@ TEST_F(UploadTest, EscapesTheFilenameParameter) {
   }
 }
 
-TEST_F(UploadTest, AnEmptyFileGoesOutAsAnEmptyPart) {
+TEST_F(ResumeUpload, AnEmptyFileGoesOutAsAnEmptyPart) {
   FakeReceiver receiver;
   make_file("big", 5000);
   upload_once(receiver.url(), (dir_ / "big").string());
@@ -227,7 +227,7 @@ TEST_F(UploadTest, AnEmptyFileGoesOutAsAnEmptyPart) {
   EXPECT_EQ(query_upload_progress().dump(), R"({"progress":0,"total":0})");
 }
 
-TEST_F(UploadTest, DecodesAndParsesTheAnswer) {
+TEST_F(ResumeUpload, DecodesAndParsesTheAnswer) {
   struct Case {
     const char* what;
     Reply reply;
@@ -257,7 +257,7 @@ TEST_F(UploadTest, DecodesAndParsesTheAnswer) {
   }
 }
 
-TEST_F(UploadTest, AnAnswerThatIsNotJsonGivesCode600WithTheText) {
+TEST_F(ResumeUpload, AnAnswerThatIsNotJsonGivesCode600WithTheText) {
   for (const std::string& body : std::vector<std::string>{"Ok", "", "{\"a\":", "\xB3\xC9"}) {
     FakeReceiver receiver(answering({200, "text/plain; charset=gbk", body}));
     const Json reply = upload_once(receiver.url(), make_file("f", 10));
@@ -272,7 +272,7 @@ TEST_F(UploadTest, AnAnswerThatIsNotJsonGivesCode600WithTheText) {
   }
 }
 
-TEST_F(UploadTest, AConnectionResetMidBodyGivesCode700) {
+TEST_F(ResumeUpload, AConnectionResetMidBodyGivesCode700) {
   FakeReceiver receiver(behaving(Behaviour::reset_mid_body, 200'000));
   const auto path = make_file("f", 4 << 20);
   const Json reply = upload_once(receiver.url(), path);
@@ -280,7 +280,7 @@ TEST_F(UploadTest, AConnectionResetMidBodyGivesCode700) {
   EXPECT_EQ(query_upload_progress()["total"], 4 << 20);
 }
 
-TEST_F(UploadTest, NoAnswerWithinTheTimeLimitGivesCode700) {
+TEST_F(ResumeUpload, NoAnswerWithinTheTimeLimitGivesCode700) {
   FakeReceiver receiver(behaving(Behaviour::no_answer));
   const auto path = make_file("f", 50'000);
   Upload upload;
@@ -297,7 +297,7 @@ TEST_F(UploadTest, NoAnswerWithinTheTimeLimitGivesCode700) {
   EXPECT_EQ(query_upload_progress().dump(), R"({"progress":50000,"total":50000})");
 }
 
-TEST_F(UploadTest, BadAddressesAndHeadersGiveCode700AfterTheCountersAreSet) {
+TEST_F(ResumeUpload, BadAddressesAndHeadersGiveCode700AfterTheCountersAreSet) {
   FakeReceiver receiver;
   int closed_port = 0;
   {
@@ -329,14 +329,14 @@ TEST_F(UploadTest, BadAddressesAndHeadersGiveCode700AfterTheCountersAreSet) {
   EXPECT_TRUE(receiver.requests().empty()) << "a request with a bad header went out";
 }
 
-TEST_F(UploadTest, EmptyHeaderValuesAreSent) {
+TEST_F(ResumeUpload, EmptyHeaderValuesAreSent) {
   FakeReceiver receiver;
   upload_once(receiver.url(), make_file("f", 1), {{"hid", ""}});
   ASSERT_EQ(receiver.requests().size(), 1u);
   EXPECT_EQ(receiver.requests()[0].header("hid"), "");
 }
 
-TEST_F(UploadTest, AFileThatCannotBeReadIsRejectedAndTheCountersStay) {
+TEST_F(ResumeUpload, AFileThatCannotBeReadIsRejectedAndTheCountersStay) {
   FakeReceiver receiver;
   upload_once(receiver.url(), make_file("f", 77));
   for (const std::string& path : {(dir_ / "missing").string(), dir_.string()}) {
@@ -352,7 +352,7 @@ TEST_F(UploadTest, AFileThatCannotBeReadIsRejectedAndTheCountersStay) {
   EXPECT_EQ(receiver.requests().size(), 1u);
 }
 
-TEST_F(UploadTest, AReadErrorWhileSendingGivesCode700) {
+TEST_F(ResumeUpload, AReadErrorWhileSendingGivesCode700) {
   // A regular file whose read fails: the first page of this process's memory.
   FakeReceiver receiver;
   const Json reply = upload_once(receiver.url(), "/proc/self/mem");
@@ -361,7 +361,7 @@ TEST_F(UploadTest, AReadErrorWhileSendingGivesCode700) {
       << reply.dump();
 }
 
-TEST_F(UploadTest, ProgressRisesChunkByChunkAgainstASlowReader) {
+TEST_F(ResumeUpload, ProgressRisesChunkByChunkAgainstASlowReader) {
   ReceiverOptions slow;
   slow.read_size = 16 * 1024;
   slow.read_pause = 2ms;
