@@ -39,6 +39,8 @@ const bool kNoProxy = [] {
   return true;
 }();
 
+bool uploaded_in_this_process = false;
+
 struct Outcome {
   std::mutex mutex;
   int calls = 0;
@@ -53,6 +55,7 @@ struct Upload {
 
   void start(const std::string& url, const std::string& filename, Headers headers = {},
              UploadSettings settings = {20s}) {
+    uploaded_in_this_process = true;
     auto out = outcome;
     upload_file_with(
         settings, url, filename, std::move(headers),
@@ -137,8 +140,9 @@ class ResumeUpload : public ::testing::Test {
   std::map<std::string, std::string> contents_;
 };
 
-// Must stay the first test of this program: nothing has been uploaded yet.
+// The counters live for the whole process: this holds only before its first upload.
 TEST_F(ResumeUpload, ProgressIsZeroBeforeAnyUpload) {
+  if (uploaded_in_this_process) GTEST_SKIP() << "this process has uploaded already";
   EXPECT_EQ(query_upload_progress().dump(), R"({"progress":0,"total":0})");
 }
 
