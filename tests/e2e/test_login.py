@@ -124,6 +124,18 @@ class LoginTest(EndToEndTest):
                 "the saved record")
             doc = self.stored_records()[key]["resume_doc"]
             self.assertEqual(doc["personal_commitment"], {"commitment_text": COMMITMENT, "promiser": PROMISER})
+            # The layout: header, content area of the window height less 160 px, footer; the section
+            # menu 240 px from the top.
+            layout = app.session.execute(
+                "const r = (s) => document.querySelector(s).getBoundingClientRect();"
+                "return {h: innerHeight, content: r('#main-content').height, footer: r('.home-footer').bottom,"
+                " menu: r('.section-menu').top, wide: document.getElementById('main-content').scrollWidth > innerWidth,"
+                " current: document.querySelector('.section-link.current').textContent.trim()}")
+            self.assertEqual(layout["content"], layout["h"] - 160, layout)
+            self.assertEqual(layout["footer"], layout["h"], layout)
+            self.assertEqual(layout["menu"], 240, layout)
+            self.assertEqual(layout["current"], "基本信息")
+            self.assertFalse(layout["wide"], "the content area scrolls sideways")
             app.screenshot("login-basic-info")
 
         with self.launch(dialog_script={}, name="second") as app:
