@@ -166,6 +166,15 @@ class Session:
         if r is not True:
             raise HarnessError("the shell module did not load: %r" % (r,))
 
+    def find(self, css):
+        """The element matching a CSS selector (a WebDriver element reference)."""
+        return self._call("POST", "/element", {"using": "css selector", "value": css})
+
+    def click(self, element):
+        """A real pointer click on the element, as the user makes it."""
+        ref = next(iter(element.values()))
+        return self._call("POST", "/element/%s/click" % ref, {})
+
     def screenshot(self):
         return base64.b64decode(self._call("GET", "/screenshot", timeout=30))
 
@@ -402,6 +411,31 @@ class EndToEndTest(unittest.TestCase):
     def _stop_programs(self):
         for prog in self._programs:
             prog.stop()
+
+    def record_system_handler(self):
+        """Makes a recorder the system's handler for web URLs and PDF files of this
+        test's private home; returns a function giving the list of what it opened."""
+        record = os.path.join(self.home, "opened.txt")
+        script = os.path.join(self.home, "record-open.sh")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do printf \'%%s\\n\' "$a" >> "%s"; done\n' % record)
+        os.chmod(script, 0o755)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        types = ["x-scheme-handler/http", "x-scheme-handler/https", "application/pdf"]
+        with open(os.path.join(apps, "qv-e2e-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\nMimeType=%s;\n"
+                    % (script, ";".join(types)))
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n" + "".join("%s=qv-e2e-recorder.desktop\n" % t for t in types))
+
+        def opened():
+            try:
+                with open(record, encoding="utf-8") as f:
+                    return [line.rstrip("\n") for line in f if line.strip()]
+            except FileNotFoundError:
+                return []
+        return opened
 
     @property
     def data_dir(self):

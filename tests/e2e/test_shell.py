@@ -1,8 +1,10 @@
 """End-to-end tests of the shell: window, page, bridge, store, quit confirmation."""
 
+import http.server
 import json
 import os
 import sys
+import threading
 import time
 import unittest
 
@@ -103,6 +105,164 @@ class BridgeTest(EndToEndTest):
             self.assertEqual(r["resource"], os.path.join(os.path.dirname(harness.PROGRAM), "config.json"))
 
 
+class LoopbackServer:
+    """A small HTTP server on 127.0.0.1 for the page to talk to."""
+
+    def __init__(self, routes):
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests.append({"path": self.path, "headers": dict(self.headers)})
+                status, ctype, body, delay = routes.get(self.path, (404, "text/plain", "no", 0))
+                time.sleep(delay)
+                data = body.encode()
+                try:
+                    self.send_response(status)
+                except (BrokenPipeError, ConnectionResetError):
+                    return
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(data)))
+                try:
+                    self.end_headers()
+                    self.wfile.write(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the client gave up (a time-out test)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class HttpTest(EndToEndTest):
+    def test_page_http_client(self):
+        server = LoopbackServer({
+            "/api/registrar": (200, "application/json", '{"ret":"ok","data":{"id":"123456789012"}}', 0),
+            "/health": (200, "text/plain", "Ok", 0),
+            "/slow": (200, "text/plain", "late", 3),
+            "/html": (200, "text/html", "<html>", 0),
+        })
+        self.addCleanup(server.close)
+        with self.launch() as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async("""
+                const [base, done] = arguments; const s = window.__shell; const out = {};
+                const headers = new Map([['client-id', 'abc'], ['hid', 'm-1']]);
+                (async () => {
+                  const j = await s.http.fetch(base + '/api/registrar', { method: 'GET', headers, timeout: 10, responseType: 'json' });
+                  out.json = [j.status, j.ok, j.data.ret, j.data.data.id];
+                  const t = await s.http.fetch(base + '/health', { timeout: 15, responseType: 'text' });
+                  out.text = [t.status, t.data];
+                  const n = await s.http.fetch(base + '/none', { responseType: 'text' });
+                  out.missing = [n.status, n.ok];
+                  const started = Date.now();
+                  try { await s.http.fetch(base + '/slow', { timeout: 1, responseType: 'text' }); out.slow = 'answered'; }
+                  catch (e) { out.slow = e; out.slowMs = Date.now() - started; }
+                  try { await s.http.fetch(base + '/html', { responseType: 'json' }); out.html = 'parsed'; }
+                  catch (e) { out.html = e; }
+                  try { await s.http.fetch('file:///etc/passwd', { responseType: 'text' }); out.file = 'read'; }
+                  catch (e) { out.file = e; }
+                })().then(() => done(out), e => done({failed: String(e)}));
+            """, server.url, timeout=30)
+        self.assertNotIn("failed", r, r)
+        self.assertEqual(r["json"], [200, True, "ok", "123456789012"])
+        self.assertEqual(r["text"], [200, "Ok"])
+        self.assertEqual(r["missing"], [404, False])
+        self.assertIn("timed out", r["slow"])
+        self.assertLess(r["slowMs"], 2900)
+        self.assertIn("not valid JSON", r["html"])
+        self.assertIn("not allowed", r["file"])
+        sent = server.requests[0]["headers"]
+        self.assertEqual((sent.get("client-id"), sent.get("hid")), ("abc", "m-1"))
+
+    def test_a_foreign_page_gets_no_bridge(self):
+        server = LoopbackServer({"/page": (200, "text/html", "<title>x</title><p>foreign</p>", 0)})
+        self.addCleanup(server.close)
+        with self.launch() as app:
+            app.session._call("POST", "/url", {"url": server.url + "/page"})
+            app.session.wait_for("return document.readyState === 'complete' && location.port !== ''", 10)
+            self.assertEqual(app.session.execute("return typeof window.__QUORVANE__"), "undefined")
+
+
+class OpenerTest(EndToEndTest):
+    def test_web_urls_pdf_files_and_new_window_links_go_to_the_system_handler(self):
+        opened = self.record_system_handler()
+        pdf = os.path.join(self.home, "110101199001011234.pdf")
+        with open(pdf, "wb") as f:
+            f.write(b"%PDF-1.7\n")
+        with self.launch() as app:
+            self.assertEqual(app.session.call("shell|opener.open", {"path": "https://example.org/policy"}), {"ok": None})
+            self.assertEqual(app.session.call("shell|opener.open", {"path": pdf}), {"ok": None})
+            for refused in ("/usr/bin/xterm", "file:///etc/passwd", "/tmp/pdf/run.sh", "smb://host/share.pdf.exe"):
+                r = app.session.call("shell|opener.open", {"path": refused})
+                self.assertIn("not allowed", r.get("error", ""), refused)
+            app.session.execute(
+                "const a = document.createElement('a'); a.href = 'https://example.org/new-window';"
+                "a.target = '_blank'; a.id = 'qv-policy'; a.textContent = 'policy';"
+                "a.style = 'position:fixed;left:10px;top:10px;font-size:40px;z-index:99999';"
+                "document.body.appendChild(a);")
+            app.session.click(app.session.find("#qv-policy"))
+            harness.wait_until(lambda: len(opened()) >= 3, 10, "the system handler")
+            self.assertEqual(app.session.url().startswith("quorvane://app/"), True)
+        got = opened()
+        self.assertIn("https://example.org/policy", got)
+        self.assertIn("https://example.org/new-window", got)
+        self.assertTrue(any(g.endswith("110101199001011234.pdf") for g in got), got)
+        self.assertEqual(len(got), 3, got)
+
+
+class CloseTest(EndToEndTest):
+    def test_a_handler_that_does_not_prevent_lets_the_window_close(self):
+        with self.launch() as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async(
+                "const done = arguments[0]; window.__shell.appWindow.onCloseRequested(async () => {"
+                " await window.__shell.event.emit('seen', {n: 1}); }).then(() => done(true), e => done(String(e)));")
+            self.assertIs(r, True)
+            app.session.call("store|set", {"path": "resumes.store", "key": "k", "value": 2})
+            send_close_request(self.xvfb.display)
+            self.assertEqual(app.exit_code(), 0)
+        with open(os.path.join(self.data_dir, "resumes.store"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f), {"k": 2})
+
+    def test_an_unlistened_handler_no_longer_holds_the_close(self):
+        with self.launch() as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async(
+                "const done = arguments[0]; window.__shell.appWindow.onCloseRequested((e) => e.preventDefault())"
+                ".then(un => { un(); return window.__shell.os.platform(); }).then(() => done(true), e => done(String(e)));")
+            self.assertIs(r, True)
+            send_close_request(self.xvfb.display)
+            self.assertEqual(app.exit_code(), 0)
+
+    def test_events_between_page_and_shell(self):
+        with self.launch() as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async("""
+                const done = arguments[0]; const s = window.__shell;
+                (async () => {
+                  const got = [];
+                  const un = await s.event.listen('ping', (e) => got.push(e.payload));
+                  await s.event.emit('ping', new Map([['a', 1]]));
+                  await new Promise(r => setTimeout(r, 100));
+                  un();
+                  await s.event.emit('ping', {a: 2});
+                  await new Promise(r => setTimeout(r, 100));
+                  return got;
+                })().then(done, e => done(String(e)));
+            """)
+            self.assertEqual(r, [{"a": 1}])
+
+
 class StoreTest(EndToEndTest):
     def test_value_survives_a_restart(self):
         store_file = os.path.join(self.data_dir, "resumes.store")
@@ -154,6 +314,20 @@ class QuitTest(EndToEndTest):
             self.assertEqual(app.exit_code(), 0)
             self.assertEqual(len(app.dialogs()), 2)
         self.assertFalse(os.path.exists(os.path.join(self.data_dir, "resumes.store")))
+
+
+class LocalStorageTest(EndToEndTest):
+    def test_local_storage_survives_a_restart_after_the_quit_confirmation(self):
+        with self.launch(dialog_script={"confirm": [True]}, name="first") as app:
+            app.session.execute("localStorage.setItem('last_user_idcard', '110101199001011234')")
+            app.session.load_shell_module()
+            self.assertIs(app.session.execute_async(QUIT_HANDLER), True)
+            send_close_request(self.xvfb.display)
+            self.assertEqual(app.exit_code(), 0)
+        self.assertTrue(os.path.isdir(os.path.join(self.data_dir, "webview")))
+        with self.launch(name="second") as app:
+            self.assertEqual(app.session.execute("return localStorage.getItem('last_user_idcard')"),
+                             "110101199001011234")
 
 
 if __name__ == "__main__":
