@@ -78,13 +78,22 @@ struct BodyReader {
   }
 };
 
+// No exception may cross curl's C frames.
 std::size_t read_callback(char* buffer, std::size_t size, std::size_t nitems, void* userdata) {
-  return static_cast<BodyReader*>(userdata)->fill(buffer, size * nitems);
+  try {
+    return static_cast<BodyReader*>(userdata)->fill(buffer, size * nitems);
+  } catch (...) {
+    return CURL_READFUNC_ABORT;
+  }
 }
 
 std::size_t write_callback(char* data, std::size_t size, std::size_t nmemb, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * nmemb);
-  return size * nmemb;
+  try {
+    static_cast<std::string*>(userdata)->append(data, size * nmemb);
+    return size * nmemb;
+  } catch (...) {
+    return 0;  // curl reports a write error
+  }
 }
 
 struct CurlDeleter {
