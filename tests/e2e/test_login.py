@@ -151,6 +151,32 @@ class LoginTest(EndToEndTest):
             app.session.execute("document.querySelectorAll('.step-link')[1].click()")
             page.wait_route("/resume_info/basic_info")
 
+            # "退出" reloads at the root: an edit that no save has stored is gone.
+            app.session.execute("document.querySelectorAll('.step-link')[0].click()")
+            page.wait_route("/commitment")
+            page.type("[data-test=promiser] input", "改")
+            app.session.execute(
+                "[...document.querySelectorAll('.app-header button')].find(b => b.textContent.trim() === '退出').click()")
+            page.find("[data-test=start]")
+            self.assertIn(app.session.execute("return location.hash"), ("", "#/"))
+            self.log_in(page, expect_id=ID_NUMBER)
+            self.assertEqual(page.value("[data-test=promiser] input"), PROMISER)
+
+
+class QuitFromThePageTest(EndToEndTest):
+    def test_the_page_asks_before_the_window_closes(self):
+        with self.launch(dialog_script={"confirm": [False, True]}) as app:
+            Page(app.session).find("[data-test=start]")
+            harness.send_close_request(self.xvfb.display)
+            harness.wait_until(lambda: any(d["kind"] == "confirm" for d in app.dialogs()), 10, "the question")
+            asked = [d for d in app.dialogs() if d["kind"] == "confirm"][0]["request"]
+            self.assertEqual(asked["message"], "确定要退出程序？")
+            self.assertEqual(asked["title"], harness.TITLE)
+            self.assertEqual((asked["kind"], asked["okLabel"], asked["cancelLabel"]), ("warning", "确定", "取消"))
+            self.assertTrue(app.running())
+            harness.send_close_request(self.xvfb.display)
+            self.assertEqual(app.exit_code(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
