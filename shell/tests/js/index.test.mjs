@@ -1,0 +1,107 @@
+// The page-side module against a recording stand-in of the injected bridge.
+import assert from 'node:assert/strict';
+import { beforeEach, test } from 'node:test';
+
+const calls = [];
+const listeners = new Map();
+let answer = async () => null;
+
+globalThis.__QUORVANE__ = {
+  invoke: async (cmd, args) => {
+    calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+    return answer(cmd, args);
+  },
+  listen(name, fn) {
+    const id = Math.random();
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, fn);
+    return id;
+  },
+  unlisten(name, id) {
+    listeners.get(name)?.delete(id);
+  },
+};
+const fire = async (name, payload) => {
+  for (const fn of [...(listeners.get(name)?.values() ?? [])]) await fn(payload);
+};
+
+const shell = await import('../../js/index.js');
+
+beforeEach(() => {
+  calls.length = 0;
+  answer = async () => null;
+});
+
+test('invoke sends maps as plain objects, nested too, and drops undefined members', async () => {
+  await shell.invoke('upload_file', { url: 'http://x/', headers: new Map([['client-id', 'h'], ['n', new Map([['a', 1]])]]), skip: undefined });
+  assert.deepEqual(calls[0], { cmd: 'upload_file', args: { url: 'http://x/', headers: { 'client-id': 'h', n: { a: 1 } } } });
+});
+
+test('rejections carry the error text as a string', async () => {
+  answer = async () => { throw new Error('command nope not found'); };
+  await assert.rejects(shell.invoke('nope'), (e) => e === 'command nope not found');
+  answer = async () => { throw 'plain text'; };
+  await assert.rejects(shell.fs.exists('/x'), (e) => e === 'plain text');
+});
+
+test('bytes cross as base64 both ways', async () => {
+  const bytes = new Uint8Array(70000).map((_, i) => (i * 7) & 255);
+  await shell.fs.writeFile('/tmp/a.bak', bytes);
+  assert.equal(calls[0].cmd, 'shell|fs.writeFile');
+  assert.equal(Buffer.from(calls[0].args.contents, 'base64').compare(Buffer.from(bytes)), 0);
+  answer = async () => Buffer.from([0, 255, 1]).toString('base64');
+  const back = await shell.fs.readFile('/tmp/a.bak');
+  assert.ok(back instanceof Uint8Array);
+  assert.deepEqual([...back], [0, 255, 1]);
+});
+
+test('service names and arguments', async () => {
+  await shell.path.join('/a', 'b.pdf');
+  await shell.path.resolveResource('config.json');
+  await shell.dialog.confirm('确定要退出程序？', { title: 'T', kind: 'warning', okLabel: '确定', cancelLabel: '取消' });
+  await shell.dialog.save({ defaultPath: 'x.bak', filters: [{ name: '备份', extensions: ['bak'] }] });
+  await shell.process.exit(0);
+  await shell.opener.open('/a/b.pdf');
+  assert.deepEqual(calls.map((c) => c.cmd), ['shell|path.join', 'shell|path.resolveResource', 'shell|dialog.confirm',
+    'shell|dialog.save', 'shell|process.exit', 'shell|opener.open']);
+  assert.deepEqual(calls[0].args, { parts: ['/a', 'b.pdf'] });
+  assert.deepEqual(calls[2].args, { title: 'T', kind: 'warning', okLabel: '确定', cancelLabel: '取消', message: '确定要退出程序？' });
+  assert.deepEqual(calls[4].args, { code: 0 });
+});
+
+test('the store remembers its file and answers undefined for a missing key', async () => {
+  const store = await shell.Store.load('resumes.store');
+  answer = async (cmd) => (cmd === 'store|get' ? { found: false } : null);
+  assert.equal(await store.get('k'), undefined);
+  answer = async (cmd) => (cmd === 'store|get' ? { found: true, value: null } : null);
+  assert.equal(await store.get('k'), null);
+  await store.set('k', new Map([['a', 1]]));
+  assert.deepEqual(calls.at(-1), { cmd: 'store|set', args: { path: 'resumes.store', key: 'k', value: { a: 1 } } });
+});
+
+test('a close request closes unless a handler prevents it', async () => {
+  let prevent = true;
+  const un = await shell.appWindow.onCloseRequested(async (e) => { if (prevent) e.preventDefault(); });
+  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { count: 1 } });
+  calls.length = 0;
+  await fire('shell://close-requested', null);
+  assert.equal(calls.length, 0, 'prevented: the window stays');
+  prevent = false;
+  await fire('shell://close-requested', null);
+  assert.deepEqual(calls.map((c) => c.cmd), ['shell|window.close']);
+  un();
+  un();  // a second call changes nothing
+  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { count: 0 } });
+});
+
+test('http.fetch passes time-out, headers and response type; object bodies as JSON', async () => {
+  await shell.http.fetch('http://h/registrar', { method: 'get', headers: new Map([['hid', 'x']]), timeout: 10, responseType: 'json' });
+  assert.deepEqual(calls[0].args, { url: 'http://h/registrar', method: 'GET', headers: { hid: 'x' }, responseType: 'json', timeout: 10 });
+  await shell.http.fetch('http://h/p', { method: 'POST', body: { a: 1 } });
+  assert.equal(calls[1].args.body, '{"a":1}');
+  assert.equal(calls[1].args.headers['Content-Type'], 'application/json');
+});
+
+test('convertFileSrc encodes the whole path', () => {
+  assert.equal(shell.convertFileSrc('/home/u/Documents/a b#.pdf'), 'qvfile://localhost/%2Fhome%2Fu%2FDocuments%2Fa%20b%23.pdf');
+});
