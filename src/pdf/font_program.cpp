@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quorvane::pdf {
 namespace {
@@ -39,15 +43,70 @@ std::string read_file(const std::string& path) {
   return data;
 }
 
+// Raw deflate of one slice, primed with the 32 KiB before it so the ratio stays that of one stream.
+// Every slice but the last ends on a byte boundary without the final-block bit (Z_SYNC_FLUSH), so
+// the slices concatenate into a single deflate stream.
+bool deflate_slice(const unsigned char* base, std::size_t begin, std::size_t end, bool last, std::string& out) {
+  z_stream z{};
+  if (deflateInit2(&z, kFontCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  const std::size_t dict = begin < 32768 ? begin : 32768;
+  if (dict != 0 && deflateSetDictionary(&z, base + begin - dict, static_cast<uInt>(dict)) != Z_OK) {
+    deflateEnd(&z);
+    return false;
+  }
+  out.resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
+  z.next_in = const_cast<unsigned char*>(base + begin);
+  z.avail_in = static_cast<uInt>(end - begin);
+  z.next_out = reinterpret_cast<unsigned char*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  return ok;
+}
+
+// The whole file as one zlib stream, its slices compressed on a few threads: the font is
+// compressed once per process, but that once is while the candidate waits.
 std::shared_ptr<Buffer> deflate_all(const std::string& data) {
-  uLongf bound = compressBound(static_cast<uLong>(data.size()));
-  auto out = std::make_shared<Buffer>(bound);
-  if (compress2(out->getBuffer(), &bound, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), kFontCompressionLevel) != Z_OK)
-    throw FontError("cannot compress the font file");
-  auto sized = std::make_shared<Buffer>(bound);
-  std::memcpy(sized->getBuffer(), out->getBuffer(), bound);
-  return sized;
+  constexpr std::size_t kSlice = 1 << 20;
+  const auto* base = reinterpret_cast<const unsigned char*>(data.data());
+  const std::size_t slices = data.empty() ? 1 : (data.size() + kSlice - 1) / kSlice;
+  std::vector<std::string> parts(slices);
+  std::vector<char> ok(slices, 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < slices;) {
+      const std::size_t begin = i * kSlice;
+      const std::size_t end = std::min(data.size(), begin + kSlice);
+      ok[i] = deflate_slice(base, begin, end, i + 1 == slices, parts[i]) ? 1 : 0;
+    }
+  };
+  const unsigned hw = std::thread::hardware_concurrency();
+  const std::size_t threads = std::min<std::size_t>({slices, hw == 0 ? 1 : hw, 4});
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  for (const char k : ok)
+    if (!k) throw FontError("cannot compress the font file");
+
+  std::size_t total = 2 + 4;
+  for (const auto& p : parts) total += p.size();
+  auto out = std::make_shared<Buffer>(total);
+  unsigned char* w = out->getBuffer();
+  *w++ = 0x78;  // zlib header: deflate, 32 KiB window
+  *w++ = 0x9C;
+  for (const auto& p : parts) {
+    std::memcpy(w, p.data(), p.size());
+    w += p.size();
+  }
+  const uLong sum = adler32_z(adler32(0L, Z_NULL, 0), base, data.size());
+  *w++ = static_cast<unsigned char>(sum >> 24);
+  *w++ = static_cast<unsigned char>(sum >> 16);
+  *w++ = static_cast<unsigned char>(sum >> 8);
+  *w++ = static_cast<unsigned char>(sum);
+  return out;
 }
 
 struct FaceHolder {
