@@ -98,6 +98,16 @@ TEST(PdfFileOutput, DeviceIsWrittenInPlaceAndNeverRemoved) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST(PdfFileOutput, PathThatIsNotUtf8) {
+  const std::string dir = temp_dir("not-utf8");
+  try {
+    write_file_replacing(dir + "/\xFF.pdf", writes("x"));
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_STREQ(e.what(), "path contains invalid UTF-8 characters");
+  }
+}
+
 TEST(PdfFileOutput, Utf8Check) {
   EXPECT_TRUE(is_valid_utf8("/home/张三/文档/a.pdf"));
   EXPECT_FALSE(is_valid_utf8("/tmp/\xFF.pdf"));
