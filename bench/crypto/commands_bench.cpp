@@ -7,7 +7,7 @@
 
 #include "quorvane/cipher/commands.hpp"
 #include "quorvane/main/dispatcher.hpp"
-#include "ratio_reporter.hpp"
+#include "paired.hpp"
 
 namespace {
 
@@ -33,13 +33,12 @@ std::string text_of(std::int64_t size) {
 
 template <class Direct>
 void run_pair(const std::string& name, std::int64_t size, Json args, Direct direct) {
-  const std::string suffix = "/" + std::to_string(size);
-  benchmark::RegisterBenchmark((name + "/dispatch" + suffix).c_str(), [name, args](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(dispatch(name, args));
-  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-  benchmark::RegisterBenchmark((name + "/direct" + suffix).c_str(), [direct](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Json(direct()));
-  })->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  const std::string label = name + "/" + std::to_string(size);
+  benchmark::RegisterBenchmark(label.c_str(), [name, args, direct](benchmark::State& state) {
+    quorvane::bench::run_paired(
+        state, {"dispatch", "direct", 1e6, "us"}, [&] { benchmark::DoNotOptimize(dispatch(name, args)); },
+        [&] { benchmark::DoNotOptimize(Json(direct())); });
+  })->Unit(benchmark::kMicrosecond)->Iterations(size >= (1 << 20) ? 101 : 1001);
 }
 
 void register_all() {
@@ -76,8 +75,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
-  quorvane::bench::RatioReporter reporter("dispatch", "direct");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }
