@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
 const fake = await vi.hoisted(() => import('../support/fake_shell.js').then((m) => m.make_fake()))
 vi.mock('@shell', () => fake)
+const reload = vi.hoisted(() => ({ reload_at_root: vi.fn() }))
+vi.mock('@/lib/reload.js', async (original) => ({ ...(await original()), reload_at_root: reload.reload_at_root }))
 
 const { reset_fake } = await import('../support/fake_shell.js')
 const { NBadge } = await import('naive-ui')
@@ -9,7 +11,7 @@ const { mount_app, flushPromises } = await import('../support/mount_app.js')
 const { current_step } = await import('@/lib/steps.js')
 const { SECTIONS, badge_value } = await import('@/router/sections.js')
 const { new_resume_errors } = await import('@/lib/resume_record.js')
-const { reload_at_root } = await import('@/lib/reload.js')
+const { reload_at_root } = await vi.importActual('@/lib/reload.js')
 
 describe('step bar', () => {
   it.each([
@@ -81,6 +83,15 @@ describe('logged-in layout', () => {
     expect(wrapper.findAll('.app-header button').map((b) => b.text())).toEqual(['备份', '恢复', '退出'])
     expect(wrapper.text()).toContain('做出如实填报的承诺')
     expect(wrapper.find('.n-step--process-status .n-step-content-header__title').text()).toBe('本人承诺')
+  })
+
+  it('"退出" reloads at the root without saving', async () => {
+    const { wrapper } = mounted
+    const saves = fake.saved.get('resumes.store')
+    const quit = wrapper.findAll('.app-header button').find((b) => b.text() === '退出')
+    await quit.trigger('click')
+    expect(reload.reload_at_root).toHaveBeenCalledOnce()
+    expect(fake.saved.get('resumes.store')).toBe(saves)
   })
 
   it('shows the section menu with capped badges for non-zero counts only', async () => {
