@@ -42,13 +42,6 @@ export function id_check_digit_ok(number) {
   return String(number[17]).toUpperCase() === CHECK_CHARACTERS[sum % 11]
 }
 
-/** The check character that the first 17 digits call for. */
-export function id_check_character(first17) {
-  let sum = 0
-  for (let i = 0; i < 17; i++) sum += Number(first17[i]) * CHECK_WEIGHTS[i]
-  return CHECK_CHARACTERS[sum % 11]
-}
-
 function refuse(message) {
   return { result: false, message }
 }
