@@ -25,6 +25,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("QV_SOURCE_DIR") or os.path.normpath(os.path.join(HERE, "..", ".."))
 BINARY_DIR = os.environ.get("QV_BINARY_DIR") or os.path.join(SOURCE_DIR, "build")
 PROGRAM = os.environ.get("QV_PROGRAM") or os.path.join(BINARY_DIR, "bin", "quorvane")
+# The same program serving a tiny page with no handlers of its own.
+TEST_PAGE_PROGRAM = os.environ.get("QV_TEST_PAGE_PROGRAM") or os.path.join(BINARY_DIR, "bin", "quorvane-shell-test-page")
+# Whether PROGRAM embeds the real front end (which holds a close back to ask first).
+REAL_UI = os.environ.get("QV_E2E_REAL_UI", "1") == "1"
 ARTIFACTS = os.environ.get("QV_E2E_ARTIFACTS") or os.path.join(BINARY_DIR, "e2e-artifacts")
 TITLE = "Quorvane客户端 2024"
 IDENTIFIER = "velmora-2024"
@@ -211,7 +215,8 @@ def request(method, url, body, timeout):
 class Program:
     """One run of the program through WebKitWebDriver."""
 
-    def __init__(self, xvfb, env, dialog_script=None, name="app", timeout=60):
+    def __init__(self, xvfb, env, dialog_script=None, name="app", timeout=60, program=PROGRAM):
+        self.program = program
         self.xvfb = xvfb
         self.env = env
         self.name = name
@@ -228,7 +233,7 @@ class Program:
         env = dict(self.env)
         env["DISPLAY"] = self.xvfb.display
         env["QV_E2E_EXIT_FILE"] = self.exit_file
-        env["QV_E2E_PROGRAM"] = PROGRAM
+        env["QV_E2E_PROGRAM"] = self.program
         if self.dialog_script is not None:
             path = os.path.join(env["HOME"], "dialog-script-%s.json" % self.name)
             with open(path, "w", encoding="utf-8") as f:
@@ -386,10 +391,11 @@ class EndToEndTest(unittest.TestCase):
     """
 
     TIMEOUT = 90  # seconds for one test, start-up included
+    PROGRAM = PROGRAM  # TEST_PAGE_PROGRAM for tests of the shell without the front end
 
     def setUp(self):
-        if not os.path.exists(PROGRAM):
-            self.fail("the program is not built: " + PROGRAM)
+        if not os.path.exists(self.PROGRAM):
+            self.fail("the program is not built: " + self.PROGRAM)
         for tool in ("Xvfb", "WebKitWebDriver"):
             if not shutil.which(tool):
                 self.fail(tool + " is not installed (scripts/install-deps installs it)")
@@ -444,7 +450,7 @@ class EndToEndTest(unittest.TestCase):
     @contextlib.contextmanager
     def launch(self, dialog_script=None, name=None, wait_loaded=True):
         label = "%s-%s" % (self.id().split(".")[-1], name or len(self._programs) + 1)
-        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label)
+        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label, program=self.PROGRAM)
         self._programs.append(prog)
         try:
             prog.start()

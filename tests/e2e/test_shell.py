@@ -24,6 +24,15 @@ window.__shell.appWindow.onCloseRequested(async (event) => {
 """
 
 
+
+def hold_close_like_the_front_end(app):
+    """The front end asks before the window closes; without it, a test handler does the same."""
+    if harness.REAL_UI:
+        return
+    app.session.load_shell_module()
+    assert app.session.execute_async(QUIT_HANDLER) is True
+
+
 class WindowTest(EndToEndTest):
     def test_title_and_size(self):
         with self.launch() as app:
@@ -221,6 +230,7 @@ class OpenerTest(EndToEndTest):
 
 
 class CloseTest(EndToEndTest):
+    PROGRAM = harness.TEST_PAGE_PROGRAM
     def test_a_handler_that_does_not_prevent_lets_the_window_close(self):
         with self.launch() as app:
             app.session.load_shell_module()
@@ -280,31 +290,44 @@ class StoreTest(EndToEndTest):
                 " key: 'h1'}).then(v => done(JSON.stringify(v.value)), e => done(String(e)));")
             self.assertEqual(text, '{"b":1,"a":[2,null]}')
 
-    def test_window_closed_without_a_handler_saves_at_exit(self):
+    def test_window_destroyed_without_the_page_holding_it_saves_at_exit(self):
         store_file = os.path.join(self.data_dir, "resumes.store")
         with self.launch() as app:
             app.session.call("store|set", {"path": "resumes.store", "key": "k", "value": 7})
             self.assertFalse(os.path.exists(store_file))
-            send_close_request(self.xvfb.display)
+            app.session._call("DELETE", "/window")
             self.assertEqual(app.exit_code(), 0)
         with open(store_file, encoding="utf-8") as f:
             self.assertEqual(json.load(f), {"k": 7})
 
 
+class NoHandlerStoreTest(EndToEndTest):
+    PROGRAM = harness.TEST_PAGE_PROGRAM
+
+    def test_close_without_a_page_handler_closes_and_saves_at_exit(self):
+        store_file = os.path.join(self.data_dir, "resumes.store")
+        with self.launch() as app:
+            app.session.call("store|set", {"path": "resumes.store", "key": "k", "value": {"n": 1, "a": 2}})
+            send_close_request(self.xvfb.display)
+            self.assertEqual(app.exit_code(), 0)
+        with open(store_file, encoding="utf-8") as f:
+            self.assertEqual(f.read(), '{\n  "k": {\n    "n": 1,\n    "a": 2\n  }\n}')
+
+
 class QuitTest(EndToEndTest):
     def test_cancel_keeps_the_window_and_confirm_exits_with_0(self):
         with self.launch(dialog_script={"confirm": [False, True]}) as app:
-            app.session.load_shell_module()
-            self.assertIs(app.session.execute_async(QUIT_HANDLER), True)
+            hold_close_like_the_front_end(app)
             # Unsaved store changes are not written on this path.
             app.session.call("store|set", {"path": "resumes.store", "key": "k", "value": 1})
 
+            confirms = lambda: [d for d in app.dialogs() if d["kind"] == "confirm"]  # noqa: E731
             send_close_request(self.xvfb.display)
-            harness.wait_until(lambda: len(app.dialogs()) == 1, 10, "the confirm dialog")
+            harness.wait_until(lambda: len(confirms()) == 1, 10, "the confirm dialog")
             time.sleep(0.5)
             self.assertTrue(app.running())
             self.assertEqual(app.session.call("shell|window.title"), {"ok": TITLE})
-            asked = app.dialogs()[0]
+            asked = confirms()[0]
             self.assertEqual(asked["kind"], "confirm")
             self.assertEqual(asked["request"]["message"], "确定要退出程序？")
             self.assertEqual(asked["request"]["title"], TITLE)
@@ -312,7 +335,7 @@ class QuitTest(EndToEndTest):
 
             send_close_request(self.xvfb.display)
             self.assertEqual(app.exit_code(), 0)
-            self.assertEqual(len(app.dialogs()), 2)
+            self.assertEqual(len(confirms()), 2)
         self.assertFalse(os.path.exists(os.path.join(self.data_dir, "resumes.store")))
 
 
@@ -320,8 +343,7 @@ class LocalStorageTest(EndToEndTest):
     def test_local_storage_survives_a_restart_after_the_quit_confirmation(self):
         with self.launch(dialog_script={"confirm": [True]}, name="first") as app:
             app.session.execute("localStorage.setItem('last_user_idcard', '110101199001011234')")
-            app.session.load_shell_module()
-            self.assertIs(app.session.execute_async(QUIT_HANDLER), True)
+            hold_close_like_the_front_end(app)
             send_close_request(self.xvfb.display)
             self.assertEqual(app.exit_code(), 0)
         self.assertTrue(os.path.isdir(os.path.join(self.data_dir, "webview")))
