@@ -52,7 +52,11 @@ export const useResumeStore = defineStore('resume', () => {
       }
       const store = await open_store()
       if (await store.has(hash)) {
-        copy_resume_record(await store.get(hash), resume_item)
+        const stored = await store.get(hash)
+        if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) {
+          throw new Error('存储的简历不是有效的记录')
+        }
+        copy_resume_record(stored, resume_item)
       } else {
         const record = new_resume_record(hash)
         resume_hash.value = hash

@@ -103,6 +103,21 @@ describe('Commitment page', () => {
     wrapper.unmount()
   })
 
+  it('binds a stored record from another version that has no document yet', async () => {
+    fake.stores.set(STORE_FILE_NAME, new Map([[HASH, { resume_hash: HASH, created_time: 1, updated_time: 2 }]]))
+    const { wrapper, resume } = await logged_in_at_commitment()
+    expect(resume.resume_errors.personal_commitment.count).toBe(2)
+    await type_into(wrapper, '[data-test="promiser"]', '李雷')
+    await wrapper.find('[data-test="confirm"]').trigger('click')
+    await flushPromises()
+    const [[, record]] = fake.saved.get(STORE_FILE_NAME)
+    expect(record.resume_doc).toEqual({
+      personal_commitment: { commitment_text: '', promiser: '李雷' },
+      basic_info: { name: '李雷' },
+    })
+    wrapper.unmount()
+  })
+
   it('the guard holds the header links back until the commitment is complete', async () => {
     const { wrapper, router } = await logged_in_at_commitment()
     await router.push('/resume_check')

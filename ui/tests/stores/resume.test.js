@@ -108,6 +108,14 @@ describe('load_resume', () => {
     expect(stored().map(([k]) => k)).toEqual(['11111111111111111111111111111111', '22222222222222222222222222222222'])
   })
 
+  it.each([[null], ['text'], [[1, 2]]])('refuses a stored value that is not a record (%j)', async (value) => {
+    fake.stores.set(STORE_FILE_NAME, new Map([[HASH, value]]))
+    await expect(login()).resolves.toBe(false)
+    expect(fake.dialogs.shown.map((d) => d.message)).toEqual(['简历加载失败：存储的简历不是有效的记录'])
+    expect(resume.resume_item.resume_doc).toBeDefined()
+    expect(app.app_busy).toBe(false)
+  })
+
   it('stops for an empty hash without touching the store', async () => {
     await expect(resume.load_resume('')).resolves.toBe(false)
     expect(fake.stores.size).toBe(0)
