@@ -79,6 +79,13 @@ class BridgeTest(EndToEndTest):
                 "document.body.appendChild(f);")
             self.assertEqual(r, "undefined")
 
+    def test_alert_is_a_message_dialog_the_page_does_not_wait_for(self):
+        with self.launch(dialog_script={}) as app:
+            self.assertEqual(app.session.execute("alert('配置文件/x/config.json丢失。'); return 'after'"), "after")
+            harness.wait_until(lambda: app.dialogs(), 5, "the message dialog")
+            shown = [d for d in app.dialogs() if d["request"].get("message") == "配置文件/x/config.json丢失。"]
+            self.assertEqual([d["kind"] for d in shown], ["message"])
+
     def test_shell_module_services(self):
         with self.launch() as app:
             app.session.load_shell_module()

@@ -102,7 +102,9 @@ void Application::Impl::dialog_open(Invocation inv, bool save) {
   if (std::string def = text_of(args, "defaultPath"); !def.empty()) {
     std::filesystem::path p(def);
     if (save) {
-      if (p.has_parent_path() && p.is_absolute()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      // A bare file name is offered in the Documents folder, not the working directory.
+      std::filesystem::path folder = p.is_absolute() && p.has_parent_path() ? p.parent_path() : documents;
+      gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     } else if (std::filesystem::is_directory(p)) {
       gtk_file_chooser_set_current_folder(chooser, p.c_str());

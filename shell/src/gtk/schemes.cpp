@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "common/bridge_message.hpp"
 #include "common/local_file_url.hpp"
 #include "common/scope.hpp"
 #include "gtk/wkg_app.hpp"
@@ -53,6 +54,13 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user) {
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
+  // Local files are shown only to the page the shell loaded.
+  WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = from ? webkit_web_view_get_uri(from) : nullptr;
+  if (!page || uri_origin(page) != self->page_origin) {
+    finish_error(request, 403, "local files are served only to the application's page");
+    return;
+  }
   const char* raw = webkit_uri_scheme_request_get_path(request);
   auto path = local_file_path(raw ? raw : "");
   if (!path) {

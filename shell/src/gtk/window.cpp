@@ -51,6 +51,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer us
   return nullptr;
 }
 
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+  // The page's alert is a message dialog that the page does not wait for.
+  auto* self = static_cast<Application::Impl*>(user);
+  Json args = {{"message", webkit_script_dialog_get_message(dialog)}, {"kind", "info"}};
+  self->dialog_message(Invocation("alert", std::move(args), [](bool, Json) {}));
+  return TRUE;
+}
+
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   std::cerr << "quorvane: the web process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "terminated")
@@ -136,6 +145,7 @@ void Application::Impl::create_window(const WindowConfig& config) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   const std::string uri = ctx.build.use_dev_server ? ctx.build.dev_url
