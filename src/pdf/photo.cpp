@@ -106,11 +106,10 @@ std::optional<DecodedImage> decode_jpeg(std::string_view bytes) {
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = jpeg_error_exit;
   err.base.emit_message = jpeg_quiet;
-  // Nothing with a destructor lives between setjmp and the calls that may jump.
-  std::vector<JSAMPLE>* row = new std::vector<JSAMPLE>();
+  // Nothing with a destructor lives between setjmp and the calls that may jump; the row buffer
+  // belongs to the decoder's own pool.
   if (setjmp(err.jump) != 0) {
     jpeg_destroy_decompress(&cinfo);
-    delete row;
     return std::nullopt;
   }
   jpeg_create_decompress(&cinfo);
@@ -122,12 +121,11 @@ std::optional<DecodedImage> decode_jpeg(std::string_view bytes) {
   const bool adobe = cinfo.saw_Adobe_marker != 0;
   if (too_big || (components != 1 && components != 3 && components != 4)) {
     jpeg_destroy_decompress(&cinfo);
-    delete row;
     return std::nullopt;
   }
   jpeg_start_decompress(&cinfo);
-  row->resize(static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(cinfo.output_components));
-  JSAMPROW rows[1] = {row->data()};
+  JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                               cinfo.output_width * static_cast<JDIMENSION>(cinfo.output_components), 1);
   while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
   jpeg_finish_decompress(&cinfo);
   // Warnings mean corrupt or truncated data that a viewer would show damaged.
@@ -139,7 +137,6 @@ std::optional<DecodedImage> decode_jpeg(std::string_view bytes) {
   out.components = components;
   out.inverted_cmyk = components == 4 && adobe;
   jpeg_destroy_decompress(&cinfo);
-  delete row;
   if (damaged) return std::nullopt;
   out.data.assign(bytes.data(), bytes.size());
   return out;

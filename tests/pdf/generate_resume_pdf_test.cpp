@@ -281,6 +281,10 @@ TEST(PdfGenerateResumePdf, PathsOutsideAsciiAreAnsweredInUtf8) {
   fs::create_directories(dir + "/文档");
   const std::string text = generate_resume_pdf(dir + "/文档/张三.pdf", "{}", font_path());
   EXPECT_EQ(text, "{\"result\":\"ok\",\"filename\":\"" + dir + "/文档/张三.pdf\"}");
+  // A backslash in a name is written doubled in the JSON text.
+  const std::string odd = generate_resume_pdf(dir + "/a\\b.pdf", "{}", font_path());
+  EXPECT_EQ(odd, "{\"result\":\"ok\",\"filename\":\"" + dir + "/a\\\\b.pdf\"}");
+  EXPECT_TRUE(fs::exists(dir + "/a\\b.pdf"));
 }
 
 TEST(PdfFontProgram, ParsedOnceAndReloadedWhenTheFileChanges) {
