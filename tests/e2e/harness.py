@@ -311,76 +311,114 @@ class Program:
             self._stderr = None
 
 
+class X11:
+    """Just enough of libX11 (through ctypes) to find the window and talk to it as a window manager does."""
+
+    def __init__(self, display):
+        libname = ctypes.util.find_library("X11")
+        if not libname:
+            raise unittest.SkipTest("libX11 is not available")
+        x = self.x = ctypes.cdll.LoadLibrary(libname)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                         ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise HarnessError("cannot open display " + display)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def atom(self, name):
+        return self.x.XInternAtom(self.dpy, name.encode(), 0)
+
+    def property(self, window, name, type_name=None):
+        """(format, bytes) of a window property, or None. Format-32 items are C longs."""
+        at, fmt, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                       ctypes.c_void_p())
+        want = self.atom(type_name) if type_name else 0  # 0: AnyPropertyType
+        if self.x.XGetWindowProperty(self.dpy, window, self.atom(name), 0, 1 << 20, 0, want, ctypes.byref(at),
+                                     ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return None
+        size = {8: 1, 16: ctypes.sizeof(ctypes.c_short), 32: ctypes.sizeof(ctypes.c_long)}[fmt.value]
+        raw = ctypes.string_at(data.value, count.value * size)
+        self.x.XFree(data)
+        return fmt.value, raw
+
+    def longs(self, window, name):
+        p = self.property(window, name)
+        if not p or p[0] != 32:
+            return None
+        n = len(p[1]) // ctypes.sizeof(ctypes.c_long)
+        return list((ctypes.c_long * n).from_buffer_copy(p[1]))
+
+    def windows(self, title=TITLE, dialogs=False):
+        """Top-level windows whose _NET_WM_NAME is title; dialogs (transient windows) only when asked."""
+        r, p, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        self.x.XQueryTree(self.dpy, self.x.XDefaultRootWindow(self.dpy), ctypes.byref(r), ctypes.byref(p),
+                          ctypes.byref(children), ctypes.byref(n))
+        found = []
+        for i in range(n.value):
+            name = self.property(children[i], "_NET_WM_NAME", "UTF8_STRING")
+            if name and name[1].decode("utf-8", "replace") == title:
+                if dialogs or not self.property(children[i], "WM_TRANSIENT_FOR"):
+                    found.append(children[i])
+        if children:
+            self.x.XFree(children)
+        return found
+
+    def send_delete(self, window):
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+        class XEvent(ctypes.Union):
+            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        ev = XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = self.atom("WM_PROTOCOLS")
+        ev.xclient.format = 32
+        ev.xclient.l[0] = self.atom("WM_DELETE_WINDOW")
+        ev.xclient.l[1] = 0  # CurrentTime
+        self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
+        self.x.XFlush(self.dpy)
+
+
 def send_close_request(display, title=TITLE):
     """Asks the window titled `title` to close, as a window manager's close button does."""
-    libname = ctypes.util.find_library("X11")
-    if not libname:
-        raise unittest.SkipTest("libX11 is not available")
-    x = ctypes.cdll.LoadLibrary(libname)
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                             ctypes.POINTER(ctypes.c_uint)]
-    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-    x.XFree.argtypes = [ctypes.c_void_p]
-    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x.XFlush.argtypes = [ctypes.c_void_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-    class XEvent(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    dpy = x.XOpenDisplay(display.encode())
-    if not dpy:
-        raise HarnessError("cannot open display " + display)
-    try:
-        root = x.XDefaultRootWindow(dpy)
-        net_wm_name = x.XInternAtom(dpy, b"_NET_WM_NAME", 0)
-        utf8 = x.XInternAtom(dpy, b"UTF8_STRING", 0)
-        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        r, p, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        x.XQueryTree(dpy, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(children), ctypes.byref(n))
-        targets = []
-        for i in range(n.value):
-            w = children[i]
-            at, fmt, count, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-            if x.XGetWindowProperty(dpy, w, net_wm_name, 0, 1024, 0, utf8, ctypes.byref(at), ctypes.byref(fmt),
-                                    ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) == 0 and data.value:
-                name = ctypes.string_at(data.value, count.value).decode("utf-8", "replace")
-                x.XFree(data)
-                if name == title:
-                    targets.append(w)
-        if children:
-            x.XFree(children)
+    with X11(display) as x:
+        targets = x.windows(title)
         if not targets:
             raise HarnessError("no window titled %r on %s" % (title, display))
         for w in targets:
-            ev = XEvent()
-            ev.xclient.type = 33  # ClientMessage
-            ev.xclient.window = w
-            ev.xclient.message_type = protocols
-            ev.xclient.format = 32
-            ev.xclient.l[0] = delete
-            ev.xclient.l[1] = 0  # CurrentTime
-            x.XSendEvent(dpy, w, 0, 0, ctypes.byref(ev))
-        x.XFlush(dpy)
+            x.send_delete(w)
         return len(targets)
-    finally:
-        x.XCloseDisplay(dpy)
 
 
 class EndToEndTest(unittest.TestCase):

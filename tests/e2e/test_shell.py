@@ -39,6 +39,23 @@ class WindowTest(EndToEndTest):
             rect = app.session.window_rect()
             self.assertEqual((rect["width"], rect["height"]), (1280, 800), rect)
             self.assertEqual(app.session.call("shell|window.title"), {"ok": TITLE})
+            with harness.X11(self.xvfb.display) as x:
+                windows = x.windows(TITLE)
+                self.assertEqual(len(windows), 1)
+                icon = x.longs(windows[0], "_NET_WM_ICON")
+                self.assertIsNotNone(icon, "the window has no icon")
+                self.assertEqual(icon[:2], [32, 32])
+                self.assertEqual(len(icon), 2 + 32 * 32)
+                # Resizable: no maximum size hint, and the minimum is not the full size.
+                hints = x.longs(windows[0], "WM_NORMAL_HINTS")
+                flags = hints[0]
+                self.assertFalse(flags & 32, "a maximum size is set")  # PMaxSize
+                if flags & 16:  # PMinSize
+                    self.assertLess((hints[5], hints[6]), (1280, 800))
+                # Standard decorations: no Motif hint turning them off.
+                motif = x.longs(windows[0], "_MOTIF_WM_HINTS")
+                if motif and motif[0] & 2:
+                    self.assertNotEqual(motif[2], 0, "decorations are off")
 
     def test_index_html_is_served_and_its_script_ran(self):
         with self.launch() as app:
