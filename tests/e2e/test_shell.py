@@ -3,6 +3,7 @@
 import http.server
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -78,6 +79,22 @@ class BridgeTest(EndToEndTest):
         with self.launch() as app:
             self.assertEqual(app.session.call("app_dir"), {"ok": os.path.dirname(harness.PROGRAM)})
             self.assertEqual(app.session.call("nope"), {"error": "command nope not found"})
+
+    def test_task_commands_answer_from_the_worker_pool(self):
+        with self.launch() as app:
+            r = app.session.call("sm3_hash_string", {"value": "abc"})
+            self.assertRegex(r.get("ok", ""), "^[0-9a-f]{64}$", r)
+            r = app.session.call("sm3_hash_string", {"value": 5})
+            self.assertTrue(r.get("error", "").startswith("invalid args `value` for command `sm3_hash_string`"), r)
+            # Many at once: each promise is settled once, with its own answer.
+            r = app.session.execute_async(
+                "const done = arguments[0]; const q = window.__QUORVANE__;"
+                "Promise.all(Array.from({length: 40}, (_, i) => q.invoke('sm3_hash_string', {value: 'v' + (i % 4)})))"
+                ".then(v => done(v), e => done(String(e)));")
+            self.assertEqual(len(r), 40)
+            for i, h in enumerate(r):
+                self.assertEqual(h, r[i % 4])
+            self.assertEqual(len(set(r)), 4)
 
     def test_messages_without_the_key_are_refused(self):
         with self.launch() as app:
@@ -374,6 +391,15 @@ class LocalStorageTest(EndToEndTest):
         with self.launch(name="second") as app:
             self.assertEqual(app.session.execute("return localStorage.getItem('last_user_idcard')"),
                              "110101199001011234")
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_it_says_how_to_run_it_and_fails(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["GDK_BACKEND"] = "x11"
+        r = subprocess.run([harness.PROGRAM], env=env, capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("xvfb-run", r.stderr)
 
 
 if __name__ == "__main__":
