@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -50,7 +51,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* self = static_cast<Application::Impl*>(user);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, self->ctx.package.product_name.c_str());
-  webkit_application_info_set_version(info, 1, 0, 0);
+  unsigned v[3] = {0, 0, 0};
+  std::sscanf(self->ctx.package.version.c_str(), "%u.%u.%u", &v[0], &v[1], &v[2]);
+  webkit_application_info_set_version(info, static_cast<guint64>(v[0]), static_cast<guint64>(v[1]),
+                                      static_cast<guint64>(v[2]));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
