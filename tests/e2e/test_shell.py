@@ -138,6 +138,11 @@ class BridgeTest(EndToEndTest):
                   out.exists = await s.fs.exists(p + '.none');
                   out.url = s.convertFileSrc(p + '.txt');
                   out.served = await (await fetch(out.url)).text();
+                  await s.fs.writeTextFile(out.docs + '/申请 #1.pdf', '%PDF-1.7 x');
+                  const pdf = await fetch(s.convertFileSrc(out.docs + '/申请 #1.pdf'));
+                  out.pdf = [pdf.status, pdf.headers.get('content-type'), (await pdf.text()).slice(0, 8)];
+                  try { await fetch(s.convertFileSrc(out.docs + '/none.pdf')); out.nopdf = 'served'; }
+                  catch (e) { out.nopdf = 'failed'; }
                   try { await s.opener.open('/usr/bin/xterm'); out.open = 'opened'; }
                   catch (e) { out.open = e; }
                   try { await s.fs.readTextFile(out.docs + '/missing.json'); } catch (e) { out.missing = e; }
@@ -150,6 +155,8 @@ class BridgeTest(EndToEndTest):
             self.assertEqual(r["text"], "配置")
             self.assertIs(r["exists"], False)
             self.assertEqual(r["served"], "配置")
+            self.assertEqual(r["pdf"], [200, "application/pdf", "%PDF-1.7"])
+            self.assertEqual(r["nopdf"], "failed")
             self.assertIn("not allowed", r["open"])
             self.assertIn("missing.json", r["missing"])
             self.assertEqual(r["resource"], os.path.join(os.path.dirname(harness.PROGRAM), "config.json"))
