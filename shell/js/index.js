@@ -120,36 +120,43 @@ export const event = {
 };
 
 const CLOSE_EVENT = 'shell://close-requested';
-let closeHandlers = 0;
+const closeHandlers = new Set();
+let closeListener = null;
+
+// One close request goes to every handler with one event; the window closes
+// only when none of them called preventDefault.
+async function onCloseEvent() {
+  let prevented = false;
+  const ev = {
+    event: CLOSE_EVENT,
+    preventDefault() { prevented = true; },
+    isPreventDefault() { return prevented; },
+  };
+  for (const handler of [...closeHandlers]) {
+    try {
+      await handler(ev);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+  if (!prevented) await service('window.close');
+}
 
 export const appWindow = {
   title: () => service('window.title'),
-  // The shell holds a close back only while at least one handler is registered;
-  // when no handler calls preventDefault, the window is closed.
+  // The shell holds a close back only while this page has a handler registered.
   onCloseRequested: async (handler) => {
-    const id = bridge().listen(CLOSE_EVENT, async () => {
-      let prevented = false;
-      const ev = {
-        event: CLOSE_EVENT,
-        preventDefault() { prevented = true; },
-        isPreventDefault() { return prevented; },
-      };
-      try {
-        await handler(ev);
-      } catch (e) {
-        console.error(e);
-      }
-      if (!prevented) await service('window.close');
-    });
-    closeHandlers += 1;
-    await service('window.closeHandlers', { count: closeHandlers });
-    let active = true;
+    const entry = (ev) => handler(ev);
+    closeHandlers.add(entry);
+    if (closeHandlers.size === 1) {
+      closeListener = bridge().listen(CLOSE_EVENT, onCloseEvent);
+      await service('window.closeHandlers', { delta: 1 });
+    }
     return () => {
-      if (!active) return;
-      active = false;
-      bridge().unlisten(CLOSE_EVENT, id);
-      closeHandlers -= 1;
-      service('window.closeHandlers', { count: closeHandlers }).catch(() => {});
+      if (!closeHandlers.delete(entry) || closeHandlers.size > 0) return;
+      bridge().unlisten(CLOSE_EVENT, closeListener);
+      closeListener = null;
+      service('window.closeHandlers', { delta: -1 }).catch(() => {});
     };
   },
 };

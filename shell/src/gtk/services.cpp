@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -96,8 +97,10 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       const char* title = window ? gtk_window_get_title(GTK_WINDOW(window)) : nullptr;
       inv.resolve(title ? title : "");
     } else if (op == "window.closeHandlers") {
-      const Json& count = member(args, "count");
-      close_handlers = count.is_number_integer() ? count.get<int>() : 0;
+      // Each copy of the page module counts itself in or out.
+      const Json& delta = member(args, "delta");
+      if (!delta.is_number_integer()) throw ServiceError(op + ": delta must be an integer");
+      close_handlers = std::max(0, close_handlers + (delta.get<int>() > 0 ? 1 : -1));
       inv.resolve(nullptr);
     } else if (op == "window.close") {
       inv.resolve(nullptr);

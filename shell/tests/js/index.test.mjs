@@ -82,7 +82,7 @@ test('the store remembers its file and answers undefined for a missing key', asy
 test('a close request closes unless a handler prevents it', async () => {
   let prevent = true;
   const un = await shell.appWindow.onCloseRequested(async (e) => { if (prevent) e.preventDefault(); });
-  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { count: 1 } });
+  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { delta: 1 } });
   calls.length = 0;
   await fire('shell://close-requested', null);
   assert.equal(calls.length, 0, 'prevented: the window stays');
@@ -91,7 +91,26 @@ test('a close request closes unless a handler prevents it', async () => {
   assert.deepEqual(calls.map((c) => c.cmd), ['shell|window.close']);
   un();
   un();  // a second call changes nothing
-  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { count: 0 } });
+  assert.deepEqual(calls.slice(1), [{ cmd: 'shell|window.closeHandlers', args: { delta: -1 } }]);
+});
+
+test('with several handlers one preventDefault keeps the window, and all are asked', async () => {
+  const seen = [];
+  const un1 = await shell.appWindow.onCloseRequested(() => { seen.push(1); });
+  const un2 = await shell.appWindow.onCloseRequested((e) => { seen.push(2); e.preventDefault(); });
+  const un3 = await shell.appWindow.onCloseRequested(() => { seen.push(3); throw new Error('boom'); });
+  assert.equal(calls.filter((c) => c.cmd === 'shell|window.closeHandlers').length, 1, 'counted once per page');
+  calls.length = 0;
+  await fire('shell://close-requested', null);
+  assert.deepEqual(seen, [1, 2, 3]);
+  assert.equal(calls.length, 0);
+  un2();
+  await fire('shell://close-requested', null);
+  assert.deepEqual(calls.map((c) => c.cmd), ['shell|window.close']);
+  un1();
+  un3();
+  assert.deepEqual(calls.at(-1), { cmd: 'shell|window.closeHandlers', args: { delta: -1 } });
+  assert.equal(listeners.get('shell://close-requested').size, 0);
 });
 
 test('http.fetch passes time-out, headers and response type; object bodies as JSON', async () => {
