@@ -42,6 +42,7 @@ TEST(OpenerScope, OnlyWebUrlsAndPdfFiles) {
       {"file:///etc/passwd", false}, {"/usr/bin/xterm", false}, {"pdf", false},
       {"/tmp/pdf/evil.sh", false}, {"javascript:alert(1)//http://x", false},
       {"ftp://x/y.txt", false}, {"/tmp/x.pdf.desktop", false}, {"", false},
+      {"smb://host/share/a.pdf", false}, {"file:///tmp/a.pdf", false}, {"relative/a.pdf", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(opener_refusal(safe, c.target).empty(), c.allowed) << c.target;

@@ -50,12 +50,20 @@ bool path_in_scope(const std::vector<std::string>& allow, const std::vector<std:
 }
 
 std::string opener_refusal(const std::string& pattern, const std::string& target) {
+  const std::string refusal = "not allowed to open " + target + ": only http(s) URLs and .pdf files may be opened";
+  bool matches = false;
   try {
-    if (std::regex_match(target, std::regex(pattern, std::regex::ECMAScript))) return {};
+    matches = std::regex_match(target, std::regex(pattern, std::regex::ECMAScript));
   } catch (const std::regex_error&) {
     return "the opener scope is not a valid regular expression";
   }
-  return "not allowed to open " + target + ": only http(s) URLs and .pdf files may be opened";
+  if (!matches) return refusal;
+  // Beyond the pattern: a web URL, or an absolute path of a file (no other URL schemes).
+  std::string head = target.substr(0, 8);
+  for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool web = head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+  if (!web && (target.empty() || target.front() != '/' || target.find('\0') != std::string::npos)) return refusal;
+  return {};
 }
 
 std::string http_refusal(const std::vector<std::string>& allow, const std::string& url) {

@@ -17,7 +17,8 @@ bool path_in_scope(const std::vector<std::string>& allow, const std::vector<std:
                    const std::filesystem::path& documents, const std::filesystem::path& path);
 
 // Empty when the system handler may open target, else the refusal text.
-// pattern: ECMAScript regex that the whole target must match.
+// pattern: ECMAScript regex that the whole target must match; the target must
+// also be an http(s) URL or an absolute file path.
 std::string opener_refusal(const std::string& pattern, const std::string& target);
 
 // Empty when an http request to url is in scope, else the refusal text.
