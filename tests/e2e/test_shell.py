@@ -120,6 +120,23 @@ class BridgeTest(EndToEndTest):
             shown = [d for d in app.dialogs() if d["request"].get("message") == "配置文件/x/config.json丢失。"]
             self.assertEqual([d["kind"] for d in shown], ["message"])
 
+    def test_open_and_save_dialogs_answer_from_the_script(self):
+        with self.launch(dialog_script={"open": ["/backup/a.bak"], "save": [None, "/out/b.bak"]}) as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async("""
+                const done = arguments[0]; const d = window.__shell.dialog;
+                const filters = [{ name: '备份文件', extensions: ['bak'] }];
+                (async () => [await d.open({ multiple: false, filters }), await d.save({ defaultPath: 'x.bak', filters }),
+                              await d.save({ defaultPath: 'y.bak', filters }), await d.open({ filters })])()
+                  .then(done, e => done(String(e)));
+            """)
+            self.assertEqual(r, ["/backup/a.bak", None, "/out/b.bak", None])
+            asked = app.dialogs()
+            self.assertEqual([d["kind"] for d in asked], ["open", "save", "save", "open"])
+            self.assertEqual(asked[0]["request"]["filters"], [{"name": "备份文件", "extensions": ["bak"]}])
+            self.assertEqual(asked[1]["request"]["defaultPath"], "x.bak")
+            self.assertEqual([d["scripted"] for d in asked], [True, True, True, False])
+
     def test_shell_module_services(self):
         with self.launch() as app:
             app.session.load_shell_module()
