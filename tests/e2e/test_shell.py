@@ -131,7 +131,7 @@ class BridgeTest(EndToEndTest):
                   .then(done, e => done(String(e)));
             """)
             self.assertEqual(r, ["/backup/a.bak", None, "/out/b.bak", None])
-            asked = app.dialogs()
+            asked = [d for d in app.dialogs() if d["kind"] in ("open", "save")]  # the front end may show messages
             self.assertEqual([d["kind"] for d in asked], ["open", "save", "save", "open"])
             self.assertEqual(asked[0]["request"]["filters"], [{"name": "备份文件", "extensions": ["bak"]}])
             self.assertEqual(asked[1]["request"]["defaultPath"], "x.bak")
