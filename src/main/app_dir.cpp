@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "quorvane/main/utf8.hpp"
+#include "quorvane/text/utf8.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::main {
@@ -13,7 +13,7 @@ std::string app_dir() {
   if (!exe.path.has_parent_path() || exe.path.parent_path() == exe.path)
     throw std::runtime_error("the executable's path " + exe.path.string() + " has no folder");
   // Paths are bytes on Linux; the answer is text.
-  return to_valid_utf8(exe.path.parent_path().string());
+  return text::to_valid_utf8(exe.path.parent_path().string());
 }
 
 }  // namespace quorvane::main

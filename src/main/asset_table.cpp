@@ -1,6 +1,6 @@
 #include "quorvane/main/asset_table.hpp"
 
-#include "quorvane/main/utf8.hpp"
+#include "quorvane/text/utf8.hpp"
 
 #include <brotli/decode.h>
 
@@ -72,32 +72,21 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
   return "application/octet-stream";
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string percent_decode(std::string_view text) {
+std::string percent_decode(std::string_view in) {
   std::string raw;
-  raw.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int h = hex_value(text[i + 1]), l = hex_value(text[i + 2]);
+  raw.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size()) {
+      int h = text::hex_digit(in[i + 1]), l = text::hex_digit(in[i + 2]);
       if (h >= 0 && l >= 0) {
         raw += static_cast<char>(h * 16 + l);
         i += 2;
         continue;
       }
     }
-    raw += text[i];
+    raw += in[i];
   }
-  return to_valid_utf8(raw);
+  return text::to_valid_utf8(raw);
 }
 
 std::optional<shell::Asset> serve_asset(std::span<const EmbeddedAsset> table,

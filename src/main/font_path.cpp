@@ -1,6 +1,6 @@
 #include "quorvane/main/font_path.hpp"
 
-#include "quorvane/main/utf8.hpp"
+#include "quorvane/text/utf8.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -27,9 +27,9 @@ std::string resolve_font_path(const std::optional<std::filesystem::path>& resour
   std::error_code ec;
   if (!std::filesystem::is_regular_file(resolved, ec)) return {};
   if (!std::ifstream(resolved, std::ios::binary)) return {};
-  std::string text = resolved.string();
-  if (to_valid_utf8(text) != text) return {};  // the path must be Unicode text
-  return text;
+  std::string path_text = resolved.string();
+  if (!text::is_valid_utf8(path_text)) return {};  // the path must be Unicode text
+  return path_text;
 }
 
 void setup_font_path(const std::optional<std::filesystem::path>& resource_dir) {

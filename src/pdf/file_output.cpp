@@ -1,5 +1,7 @@
 #include "quorvane/pdf/file_output.hpp"
 
+#include "quorvane/text/utf8.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +26,7 @@ std::string canonical(const std::string& path) {
   if (!resolved) fail_errno(errno);
   std::string out(resolved);
   std::free(resolved);
-  if (!is_valid_utf8(out)) throw FileError("path contains invalid UTF-8 characters");
+  if (!text::is_valid_utf8(out)) throw FileError("path contains invalid UTF-8 characters");
   return out;
 }
 
@@ -67,42 +69,6 @@ void write_through(int fd, const std::function<void(std::FILE*)>& write) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((b & 0xE0) == 0xC0) {
-      n = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      n = 3;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 std::string write_file_replacing(const std::string& filename, const std::function<void(std::FILE*)>& write) {
   if (filename.empty()) fail_errno(ENOENT);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "utf8.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -84,7 +84,7 @@ std::string encode_text(GlyphFont& font, std::u32string_view text) {
   return glyphs;
 }
 
-std::string encode_text(GlyphFont& font, std::string_view utf8) { return encode_text(font, utf8_decode(utf8)); }
+std::string encode_text(GlyphFont& font, std::string_view utf8) { return encode_text(font, text::utf8_decode(utf8)); }
 
 bool is_wide_char(char32_t c) {
   return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x20000 && c <= 0x2A6DF) ||
@@ -100,7 +100,7 @@ TextBoxLayout layout_text_box(const std::vector<std::string>& texts, float w, fl
 
   std::vector<std::vector<std::u32string>> paragraphs;
   paragraphs.reserve(texts.size());
-  for (const auto& t : texts) paragraphs.push_back(split_lines(utf8_decode(t)));
+  for (const auto& t : texts) paragraphs.push_back(split_lines(text::utf8_decode(t)));
 
   TextBoxLayout out;
   float m = 1.0F;
@@ -157,7 +157,7 @@ void draw_text_box(Layer& layer, std::vector<std::string> lines, float x, float 
     if (bullet && starts_paragraph) {
       char label[32];
       std::snprintf(label, sizeof label, "%2d.", number++);
-      draw_line(layer, font, size, offset + x, b, utf8_decode(label));
+      draw_line(layer, font, size, offset + x, b, text::utf8_decode(label));
     }
     draw_line(layer, font, size, (offset + x) + indent, b, line);
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "quorvane/text/utf8.hpp"
+
 namespace quorvane::resume {
 namespace {
 
@@ -31,59 +33,9 @@ std::string lower_trimmed(std::string_view text) {
   return out;
 }
 
-void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string utf16_with_replacement(std::string_view bytes, bool little_endian) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto unit_at = [&](std::size_t i) -> std::uint32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]);
-    const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    return little_endian ? (a | (b << 8)) : ((a << 8) | b);
-  };
-  std::size_t i = 0;
-  while (i + 1 < bytes.size()) {
-    const std::uint32_t unit = unit_at(i);
-    i += 2;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 < bytes.size()) {
-        const std::uint32_t low = unit_at(i);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          i += 2;
-          append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-          continue;
-        }
-      }
-      out += replacement;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      out += replacement;
-    } else {
-      append_code_point(out, unit);
-    }
-  }
-  if (i < bytes.size()) out += replacement;  // a lone last byte
-  return out;
-}
-
 std::string iconv_with_replacement(std::string_view bytes, const std::string& from) {
   const iconv_t cd = ::iconv_open("UTF-8", from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8_with_replacement(bytes);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return text::to_valid_utf8(bytes);
   std::string out;
   std::vector<char> buffer(std::max<std::size_t>(bytes.size() * 2, 256));
   char* in = const_cast<char*>(bytes.data());
@@ -172,80 +124,25 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
   return std::nullopt;
 }
 
-std::string utf8_with_replacement(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int needed = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) lower = 0xA0;
-      if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) lower = 0x90;
-      if (lead == 0xF4) upper = 0x8F;
-    } else {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool valid = true;
-    for (int k = 0; k < needed; ++k, ++j) {
-      if (j >= n) {
-        valid = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(bytes[j]);
-      if (c < lower || c > upper) {
-        valid = false;
-        break;
-      }
-      lower = 0x80;
-      upper = 0xBF;
-    }
-    if (valid) {
-      out.append(bytes.substr(i, j - i));
-    } else {
-      out += replacement;  // the offending byte starts over
-    }
-    i = j;
-  }
-  return out;
-}
-
 std::string decode_reply_text(std::string_view body, std::string_view content_type) {
   if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF") {
-    return utf8_with_replacement(body.substr(3));
+    return text::to_valid_utf8(body.substr(3));
   }
   if (body.size() >= 2 && body.substr(0, 2) == "\xFF\xFE") {
-    return utf16_with_replacement(body.substr(2), true);
+    return text::utf16_to_utf8(body.substr(2), true);
   }
   if (body.size() >= 2 && body.substr(0, 2) == "\xFE\xFF") {
-    return utf16_with_replacement(body.substr(2), false);
+    return text::utf16_to_utf8(body.substr(2), false);
   }
   const auto charset = charset_parameter(content_type);
   const Decoder decoder = charset ? decoder_for(*charset) : Decoder{Builtin::utf8, {}};
   switch (decoder.builtin) {
-    case Builtin::utf16le: return utf16_with_replacement(body, true);
-    case Builtin::utf16be: return utf16_with_replacement(body, false);
+    case Builtin::utf16le: return text::utf16_to_utf8(body, true);
+    case Builtin::utf16be: return text::utf16_to_utf8(body, false);
     case Builtin::none: return iconv_with_replacement(body, decoder.iconv_name);
     case Builtin::utf8: break;
   }
-  return utf8_with_replacement(body);
+  return text::to_valid_utf8(body);
 }
 
 }  // namespace quorvane::resume

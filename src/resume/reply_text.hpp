@@ -8,10 +8,6 @@ namespace quorvane::resume {
 // The "charset" parameter of a Content-Type value, unquoted; none when absent.
 std::optional<std::string> charset_parameter(std::string_view content_type);
 
-// Bytes to UTF-8 text, malformed sequences becoming U+FFFD one maximal
-// subpart at a time.
-std::string utf8_with_replacement(std::string_view bytes);
-
 // The answer body as text: a byte-order mark (UTF-8, UTF-16LE, UTF-16BE)
 // decides and is removed; else the charset of `content_type` when it is a
 // known label; else UTF-8.

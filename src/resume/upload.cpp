@@ -15,6 +15,7 @@
 
 #include "multipart_body.hpp"
 #include "reply_text.hpp"
+#include "quorvane/text/utf8.hpp"
 #include "upload_counters.hpp"
 #include "upload_transfer.hpp"
 
@@ -211,7 +212,7 @@ Json connection_error_reply(const std::string& error) {
   reply["ret"] = "err";
   reply["code"] = 700;
   reply["message"] = "上传过程中出现连接错误。";
-  reply["data"] = Json::object({{"error", utf8_with_replacement(error)}});
+  reply["data"] = Json::object({{"error", text::to_valid_utf8(error)}});
   return reply;
 }
 
@@ -222,8 +223,8 @@ Json format_error_reply(const std::string& error, const std::string& raw) {
   reply["message"] = "返回的结果格式不正确。";
   Json data = Json::object();
   // The parser quotes the bytes it stopped at, which can cut a UTF-8 sequence.
-  data["error"] = utf8_with_replacement(error);
-  data["raw"] = utf8_with_replacement(raw);
+  data["error"] = text::to_valid_utf8(error);
+  data["raw"] = text::to_valid_utf8(raw);
   reply["data"] = std::move(data);
   return reply;
 }

@@ -108,12 +108,5 @@ TEST(PdfFileOutput, PathThatIsNotUtf8) {
   }
 }
 
-TEST(PdfFileOutput, Utf8Check) {
-  EXPECT_TRUE(is_valid_utf8("/home/张三/文档/a.pdf"));
-  EXPECT_FALSE(is_valid_utf8("/tmp/\xFF.pdf"));
-  EXPECT_FALSE(is_valid_utf8("/tmp/\xE4\xB8.pdf"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));  // overlong "/"
-}
-
 }  // namespace
 }  // namespace quorvane::pdf

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reply_text.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::resume {
 namespace {
@@ -24,7 +25,7 @@ TEST(ResumeReplyText, ReplacesEachMaximalMalformedSubpartOnce) {
       {"\xE4\xB8\xE4\xB8\xAD", R + "\xE4\xB8\xAD"},
       {"\xFF\xFE", R + R},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_with_replacement(c.bytes), c.text);
+  for (const auto& c : cases) EXPECT_EQ(text::to_valid_utf8(c.bytes), c.text);
 }
 
 TEST(ResumeReplyText, ReadsTheCharsetParameter) {

@@ -1,16 +1,10 @@
 #include <cstdio>
 
 #include "quorvane/crypto/bytes.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::crypto {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string describe_char(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -38,7 +32,7 @@ Bytes from_hex(std::string_view hex) {
   }
   Bytes out(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); ++i) {
-    const int v = hex_value(hex[i]);
+    const int v = text::hex_digit(hex[i]);
     if (v < 0) {
       throw CryptoError("invalid hex text: " + describe_char(hex[i]) + " at position " +
                         std::to_string(i) + " is not a hex digit");

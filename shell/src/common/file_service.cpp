@@ -10,6 +10,7 @@
 
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::shell {
 
@@ -18,30 +19,6 @@ namespace {
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int err) {
   throw ServiceError(std::string("failed to ") + what + " file at path: " + path.string() +
                      " with error: " + std::strerror(err) + " (os error " + std::to_string(err) + ")");
-}
-
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned c = b[i];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-    else return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size() || (b[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b[i + k] & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n + 1;
-  }
-  return true;
 }
 
 std::string read_all(const std::filesystem::path& path) {
@@ -107,7 +84,7 @@ bool FileService::exists(const std::filesystem::path& path) const {
 std::string FileService::read_text(const std::filesystem::path& path) const {
   check(path);
   std::string data = read_all(path);
-  if (!valid_utf8(data)) throw ServiceError("file at path: " + path.string() + " is not valid UTF-8 text");
+  if (!text::is_valid_utf8(data)) throw ServiceError("file at path: " + path.string() + " is not valid UTF-8 text");
   return data;
 }
 

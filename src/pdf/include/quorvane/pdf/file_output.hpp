@@ -18,7 +18,4 @@ class FileError : public std::runtime_error {
 // and never removed. Throws FileError; exceptions of `write` become FileError too.
 std::string write_file_replacing(const std::string& filename, const std::function<void(std::FILE*)>& write);
 
-// True when `s` is well-formed UTF-8.
-bool is_valid_utf8(const std::string& s);
-
 }  // namespace quorvane::pdf
