@@ -5,7 +5,7 @@
 
 #include "quorvane/main/app_context.hpp"
 #include "quorvane/main/dispatcher.hpp"
-#include "quorvane/main/font_path.hpp"
+#include "quorvane/main/setup_app.hpp"
 #include "quorvane/shell/application.hpp"
 #include "quorvane/shell/store.hpp"
 
@@ -18,7 +18,7 @@ int run_application(int argc, char** argv) {
   }
   try {
     shell::Application app;                                          // 1. defaults and a fresh bridge key
-    app.setup([](shell::App& a) { setup_font_path(a.resource_dir()); });  // 2. setup_app
+    app.setup(setup_app);                                            // 2. font_path
     app.plugin(std::make_unique<shell::StorePlugin>());              // 3. the store plug-in
     app.command_handler(dispatch_command);                           // 4. named commands
     shell::AppContext context = build_app_context();                 // 5. the application context

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "quorvane/main/font_path.hpp"
+#include "quorvane/main/setup_app.hpp"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,28 @@ TEST_F(FontPath, SetupStoresTheResolvedPathProcessWide) {
   setup_font_path(root_ / "real");
   EXPECT_EQ(font_path(), resolve_font_path(root_ / "real"));
   setup_font_path(root_ / "nowhere");
+  EXPECT_EQ(font_path(), "");
+}
+
+class FakeApp : public shell::App {
+ public:
+  explicit FakeApp(std::optional<fs::path> dir) : dir_(std::move(dir)) {}
+  const shell::AppContext& context() const override { return context_; }
+  std::optional<fs::path> resource_dir() const override { return dir_; }
+  fs::path app_data_dir() const override { return {}; }
+
+ private:
+  std::optional<fs::path> dir_;
+  shell::AppContext context_;
+};
+
+TEST_F(FontPath, SetupAppAsksTheShellForTheResourceDirectory) {
+  put_font(root_ / "real");
+  FakeApp app(root_ / "real");
+  setup_app(app);
+  EXPECT_EQ(font_path(), fs::canonical(root_ / "real" / "assets" / "NotoSerifSC-Regular.ttf").string());
+  FakeApp no_dir(std::nullopt);
+  setup_app(no_dir);
   EXPECT_EQ(font_path(), "");
 }
 
