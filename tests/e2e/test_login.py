@@ -88,6 +88,17 @@ class LoginTest(EndToEndTest):
         page.click("[data-test=enter]")
         page.wait_route("/commitment")
 
+    def test_background_video_plays_behind_the_login_screen(self):
+        with self.launch(dialog_script={}, name="video") as app:
+            Page(app.session).find("[data-test=start]")
+            state = "const v = document.querySelector('video.login-video');" \
+                    "return v && {t: v.currentTime, error: v.error && v.error.code, paused: v.paused};"
+            harness.wait_until(lambda: (app.session.execute(state) or {}).get("t", 0) > 0.2, 15,
+                               "the video to play")
+            played = app.session.execute(state)
+            self.assertIsNone(played["error"])
+            self.assertFalse(played["paused"])
+
     def test_login_commitment_and_the_record_after_a_restart(self):
         key = resume_hash(ID_NUMBER)
         with self.launch(dialog_script={}, name="first") as app:
