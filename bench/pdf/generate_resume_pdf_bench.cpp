@@ -2,7 +2,6 @@
 // process (font read, parsed and compressed) and repeated calls, beside writing a file of the same
 // size the same way (8 KiB buffered, written beside the target and renamed over it).
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "quorvane/pdf/generate_resume_pdf.hpp"
 #include "quorvane/shell/json.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -27,57 +27,6 @@ std::size_t g_size = 0;
 std::string source_dir() {
   const char* s = std::getenv("QV_SOURCE_DIR");
   return s ? s : QV_DEFAULT_SOURCE_DIR;
-}
-
-std::string jpeg_photo(int w, int h) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 80, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < w; ++x) {
-      row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>((x * 7 + c.next_scanline * 3) & 0xFF);
-      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(x ^ c.next_scanline);
-      row[static_cast<std::size_t>(x) * 3 + 2] = 180;
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(mem), size);
-  std::free(mem);
-  jpeg_destroy_compress(&c);
-  return out;
-}
-
-std::string base64(const std::string& in) {
-  static const char* const k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                       static_cast<unsigned char>(in[i + 2]);
-    out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
-  }
-  if (i + 1 == in.size()) {
-    const unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == in.size()) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
-    out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
-  }
-  return out;
 }
 
 void generate_once() {
@@ -120,7 +69,7 @@ int main(int argc, char** argv) {
   std::stringstream ss;
   ss << in.rdbuf();
   quorvane::Json doc = quorvane::Json::parse(ss.str());
-  doc["basic_info"]["photo"] = "data:image/jpeg;base64," + base64(jpeg_photo(295, 413));
+  doc["basic_info"]["photo"] = quorvane::pdf::testing::data_url("image/jpeg", quorvane::pdf::testing::make_jpeg(295, 413, 80));
   g_content = doc.dump();
   g_dir = (std::filesystem::temp_directory_path() / ("qv-pdf-bench-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(g_dir);
