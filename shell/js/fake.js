@@ -3,24 +3,12 @@
 //   vi.mock('@shell', () => fake);
 // It has the exports of index.js plus handles to script and inspect it.
 
+import { plain } from './plain.js';
+
 function clone(value) {
   return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
-function plain(value) {
-  if (value instanceof Map) {
-    const out = {};
-    for (const [k, v] of value) out[String(k)] = plain(v);
-    return out;
-  }
-  if (Array.isArray(value)) return value.map(plain);
-  if (value && typeof value === 'object' && !(value instanceof Date) && !ArrayBuffer.isView(value)) {
-    const out = {};
-    for (const k of Object.keys(value)) if (value[k] !== undefined) out[k] = plain(value[k]);
-    return out;
-  }
-  return value;
-}
 
 function joinPaths(parts) {
   let out = '';

@@ -1,6 +1,8 @@
 // Page-side module of the shell. Pages import only this module (alias '@shell');
 // it wraps the bridge that the shell injects into its own top frame.
 
+import { plain } from './plain.js';
+
 function bridge() {
   const ipc = globalThis.__QUORVANE__;
   if (!ipc) throw 'the shell bridge is not available in this page';
@@ -13,23 +15,6 @@ function errorText(e) {
   return String(e);
 }
 
-// A Map does not survive the trip through JSON; send it as a plain object.
-function plain(value) {
-  if (value instanceof Map) {
-    const out = {};
-    for (const [k, v] of value) out[String(k)] = plain(v);
-    return out;
-  }
-  if (Array.isArray(value)) return value.map(plain);
-  if (value && typeof value === 'object' && !(value instanceof Date) && !ArrayBuffer.isView(value)) {
-    const out = {};
-    for (const k of Object.keys(value)) {
-      if (value[k] !== undefined) out[k] = plain(value[k]);
-    }
-    return out;
-  }
-  return value;
-}
 
 async function call(name, args = {}) {
   try {
