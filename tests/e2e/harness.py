@@ -11,6 +11,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -158,15 +159,21 @@ class Session:
             "      e => done({error: typeof e === 'string' ? e : (e && e.message) || String(e)}));",
             name, {} if args is None else args)
 
-    def load_shell_module(self):
-        """Imports shell/js/index.js into the page as window.__shell (through a blob URL)."""
-        with open(os.path.join(SOURCE_DIR, "shell", "js", "index.js"), encoding="utf-8") as f:
+    def _module_url(self, name):
+        """A blob URL of shell/js/<name> in the page; its own relative imports become blob URLs too."""
+        with open(os.path.join(SOURCE_DIR, "shell", "js", name), encoding="utf-8") as f:
             source = f.read()
+        for dep in sorted(set(re.findall(r"from '\./([\w.-]+\.js)'", source))):
+            source = source.replace("'./%s'" % dep, "'%s'" % self._module_url(dep))
+        return self.execute(
+            "return URL.createObjectURL(new Blob([arguments[0]], {type: 'text/javascript'}));", source)
+
+    def load_shell_module(self):
+        """Imports shell/js/index.js into the page as window.__shell (through blob URLs)."""
         r = self.execute_async(
             "const done = arguments[arguments.length - 1];"
-            "const url = URL.createObjectURL(new Blob([arguments[0]], {type: 'text/javascript'}));"
-            "import(url).then(m => { window.__shell = m; done(true); }, e => done(String(e)));",
-            source)
+            "import(arguments[0]).then(m => { window.__shell = m; done(true); }, e => done(String(e)));",
+            self._module_url("index.js"))
         if r is not True:
             raise HarnessError("the shell module did not load: %r" % (r,))
 
