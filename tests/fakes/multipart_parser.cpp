@@ -6,7 +6,6 @@
 #include <cctype>
 
 namespace quorvane::fakes {
-namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -14,6 +13,8 @@ std::string lower(std::string_view text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
+
+namespace {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

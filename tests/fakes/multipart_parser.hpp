@@ -7,6 +7,9 @@
 
 namespace quorvane::fakes {
 
+// ASCII lower case, for header names and tokens.
+std::string lower(std::string_view text);
+
 // The boundary parameter of a multipart Content-Type; empty when there is none.
 std::string boundary_parameter(std::string_view content_type);
 

@@ -67,6 +67,16 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   g_object_unref(dialog);
 }
 
+// A modal message dialog with the page's message, kind and title, no buttons yet.
+GtkWidget* new_message_dialog(GtkWidget* window, const Json& args) {
+  std::string message = text_of(args, "message");
+  GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL,
+                                             message_type(text_of(args, "kind", "info")), GTK_BUTTONS_NONE, "%s",
+                                             message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title", window_title(window)).c_str());
+  return dialog;
+}
+
 }  // namespace
 
 void Application::Impl::dialog_open(Invocation inv, bool save) {
@@ -127,11 +137,7 @@ void Application::Impl::dialog_confirm(Invocation inv) {
     inv.resolve(answer == true);
     return;
   }
-  std::string message = text_of(args, "message");
-  GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL,
-                                             message_type(text_of(args, "kind", "info")), GTK_BUTTONS_NONE, "%s",
-                                             message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title", window_title(window)).c_str());
+  GtkWidget* dialog = new_message_dialog(window, args);
   gtk_dialog_add_button(GTK_DIALOG(dialog), text_of(args, "cancelLabel", "取消").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), text_of(args, "okLabel", "确定").c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -152,11 +158,7 @@ void Application::Impl::dialog_message(Invocation inv) {
     inv.resolve(nullptr);
     return;
   }
-  std::string message = text_of(args, "message");
-  GtkWidget* dialog = gtk_message_dialog_new(window ? GTK_WINDOW(window) : nullptr, GTK_DIALOG_MODAL,
-                                             message_type(text_of(args, "kind", "info")), GTK_BUTTONS_NONE, "%s",
-                                             message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title", window_title(window)).c_str());
+  GtkWidget* dialog = new_message_dialog(window, args);
   gtk_dialog_add_button(GTK_DIALOG(dialog), text_of(args, "okLabel", "确定").c_str(), GTK_RESPONSE_OK);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
