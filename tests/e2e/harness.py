@@ -492,10 +492,32 @@ class EndToEndTest(unittest.TestCase):
     def data_dir(self):
         return os.path.join(self.env["XDG_DATA_HOME"], IDENTIFIER)
 
+    def private_program(self, files=None):
+        """The program in a resource folder of this test's own, beside the shipped assets and
+        the given files ({name: text or bytes}, such as config.json and public_key.pem), so
+        tests that put files beside the program do not share build/bin. Returns its path."""
+        folder = os.path.join(self.home, "program")
+        target = os.path.join(folder, os.path.basename(self.PROGRAM))
+        if not os.path.exists(target):
+            os.makedirs(folder, exist_ok=True)
+            try:
+                os.link(self.PROGRAM, target)  # the resource folder is the folder of the path run
+            except OSError:
+                shutil.copy2(self.PROGRAM, target)
+            assets = os.path.join(os.path.dirname(self.PROGRAM), "assets")
+            if os.path.isdir(assets):
+                os.symlink(assets, os.path.join(folder, "assets"))
+        for name, content in (files or {}).items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content.encode("utf-8") if isinstance(content, str) else content)
+        return target
+
     @contextlib.contextmanager
-    def launch(self, dialog_script=None, name=None, wait_loaded=True):
+    def launch(self, dialog_script=None, name=None, wait_loaded=True, program=None):
+        """program: another build of the program, such as private_program()'s."""
         label = "%s-%s" % (self.id().split(".")[-1], name or len(self._programs) + 1)
-        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label, program=self.PROGRAM)
+        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label,
+                       program=program or self.PROGRAM)
         self._programs.append(prog)
         try:
             prog.start()

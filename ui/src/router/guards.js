@@ -42,7 +42,8 @@ export function install_guards(router, { app, resume }) {
       const content = document.getElementById('main-content')
       if (content) content.scrollTop = 0
     }
-    setTimeout(() => {
+    // The window's timer: it ends with the window (and with a test's page).
+    window.setTimeout(() => {
       for (const input of document.querySelectorAll('input')) input.setAttribute('autocomplete', 'new-password')
     }, 1000)
   })
