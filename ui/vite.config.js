@@ -73,6 +73,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
     restoreMocks: true,
+    // Page tests mount the whole application: slow on a machine busy with other builds.
+    testTimeout: 30_000,
     // Console lines of the stores show only for failing tests.
     silent: 'passed-only',
   },

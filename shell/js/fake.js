@@ -60,6 +60,11 @@ export function createFakeShell(options = {}) {
     // respond(matcher, response): matcher is a string (exact URL), RegExp or function(url, req);
     // response is { status, headers, data } or a function(req) returning one (may throw to fail).
     respond(matcher, response) { routes.unshift({ matcher, response }); },
+    // Forgets every route and recorded request.
+    reset() {
+      routes.length = 0;
+      httpFake.requests.length = 0;
+    },
   };
 
   const fake = {
@@ -172,7 +177,7 @@ export function createFakeShell(options = {}) {
       return { url: req.url, status, ok: status >= 200 && status < 300, headers: r.headers ?? {}, data: clone(r.data) };
     },
   };
-  Object.assign(fake.http, { requests: httpFake.requests, respond: httpFake.respond });
+  Object.assign(fake.http, { requests: httpFake.requests, respond: httpFake.respond, reset: httpFake.reset });
 
   class Store {
     constructor(file) { this.path = file; }

@@ -87,6 +87,18 @@ export function copy_resume_record(source, target) {
   return target
 }
 
+/**
+ * The record's JSON text with its members in record order, however they were added to
+ * the live object (a member assigned later, such as hardware_info, would otherwise come last).
+ */
+export function record_json(record) {
+  const ordered = {}
+  for (const key of RECORD_MEMBERS) {
+    if (record !== null && typeof record === 'object' && Object.hasOwn(record, key)) ordered[key] = record[key]
+  }
+  return JSON.stringify(ordered)
+}
+
 /** The error summary keys, in order; each starts with no failures. */
 export const ERROR_KEYS = Object.freeze([
   'basic_info',

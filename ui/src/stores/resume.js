@@ -8,6 +8,7 @@ import {
   copy_resume_record,
   new_resume_errors,
   new_resume_record,
+  record_json,
   total_error_count,
 } from '@/lib/resume_record.js'
 
@@ -82,7 +83,7 @@ export const useResumeStore = defineStore('resume', () => {
     try {
       if (!resume_hash.value) throw new Error('没有登录的考生，简历无处保存')
       resume_item.updated_time = Date.now()
-      const copy = JSON.parse(JSON.stringify(resume_item))
+      const copy = JSON.parse(record_json(resume_item))
       const store = await open_store()
       await store.set(resume_hash.value, copy)
       await store.save()
@@ -98,7 +99,7 @@ export const useResumeStore = defineStore('resume', () => {
 
   /** Writes the live record's JSON text to a file (updated_time unchanged). */
   async function save_resume_json_file(file) {
-    await fs.writeTextFile(file, JSON.stringify(resume_item))
+    await fs.writeTextFile(file, record_json(resume_item))
   }
 
   /** Writes "{Documents}/{idcard}.pdf" and answers the parsed PdfResult. */
