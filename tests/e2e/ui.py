@@ -62,6 +62,46 @@ class Page:
         harness.wait_until(lambda: self.s.execute("return location.hash") == "#" + route, timeout,
                            "the route " + route)
 
+    def go(self, route, timeout=15):
+        """Follows the header link to route (as the candidate clicks it)."""
+        self.s.execute("[...document.querySelectorAll('.step-link')]"
+                       ".find(a => a.getAttribute('href').endsWith(arguments[0])).click()", route)
+        self.wait_route(route, timeout)
+
+    def dialog(self, timeout=15):
+        """The widget kit's open dialog: title, the text of each content line, the button."""
+        read = ("const d = document.querySelector('.n-dialog');"
+                "if (!d) return null;"
+                "const c = d.querySelector('.n-dialog__content');"
+                "const lines = [...c.querySelectorAll('.dialog-lines > div')].map(e => e.textContent);"
+                "return {title: d.querySelector('.n-dialog__title').textContent.trim(),"
+                " content: c.textContent, lines: lines.length ? lines : [c.textContent],"
+                " elements: c.querySelectorAll('*:not(div)').length,"
+                " button: d.querySelector('.n-dialog__action button').textContent.trim()};")
+        return harness.wait_until(lambda: self.s.execute(read), timeout, "a dialog")
+
+    def close_dialog(self, timeout=10):
+        """Answers the open dialog with its button and waits until it has gone."""
+        shown = self.dialog()
+        self.s.execute("document.querySelector('.n-dialog .n-dialog__action button').click()")
+        harness.wait_until(lambda: self.s.execute("return !document.querySelector('.n-dialog')"), timeout,
+                           "the dialog to close")
+        return shown
+
+    def messages(self):
+        """Texts of the transient messages shown now."""
+        return self.s.execute("return [...document.querySelectorAll('.n-message__content')]"
+                              ".map(e => e.textContent.trim())")
+
+    def press(self, key, *modifiers):
+        """A key press with modifiers held ("Control", "Alt", "Shift"), through the driver's input."""
+        codes = {"Control": "\ue009", "Shift": "\ue008", "Alt": "\ue00a"}
+        down = [{"type": "keyDown", "value": codes[m]} for m in modifiers]
+        up = [{"type": "keyUp", "value": codes[m]} for m in reversed(modifiers)]
+        actions = down + [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}] + up
+        self._call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self._call("DELETE", "/actions")
+
 
 class FrontEndTest(harness.EndToEndTest):
     """A test of the real front end: the store file of this test's private home, and the
