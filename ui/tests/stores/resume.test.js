@@ -182,6 +182,16 @@ describe('save_resume', () => {
     expect(document.body.style.cursor).toBe('default')
   })
 
+  it('stores and exports members in record order, also one assigned later', async () => {
+    await login()
+    resume.resume_item.hardware_info = { id: 'm', mac_addresses: [], ip_addresses: [] }
+    await resume.save_resume()
+    const in_order = RECORD_MEMBERS.filter((k) => k !== 'id')
+    expect(Object.keys(new Map(stored()).get(HASH))).toEqual(in_order)
+    await resume.save_resume_json_file('/tmp/ordered.json')
+    expect(Object.keys(JSON.parse(fake.files.get('/tmp/ordered.json')))).toEqual(in_order)
+  })
+
   it('writes nothing before a candidate has logged in', async () => {
     await expect(resume.save_resume()).resolves.toBe('')
     expect(fake.stores.get(STORE_FILE_NAME)?.size ?? 0).toBe(0)
