@@ -63,6 +63,9 @@ def error_correction_level(rows):
     return {0b01: "L", 0b00: "M", 0b11: "Q", 0b10: "H"}[value >> 13]
 
 
+PNG_END = b"IEND\xaeB`\x82"
+
+
 def png_size(data):
     if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
         return None
@@ -182,10 +185,15 @@ class SubmitTest(FrontEndTest):
             # Its download, through the web view.
             page.click("[data-test=download-qr]")
             name = "国考报名序号(202417000042).png"
-            found = harness.wait_until(lambda: glob.glob(os.path.join(glob.escape(self.home), "**", name),
-                                                         recursive=True), 15, "the downloaded " + name)
-            with open(found[0], "rb") as f:
-                self.assertEqual(png_size(f.read()), (172, 172))
+
+            def downloaded():
+                for path in glob.glob(os.path.join(glob.escape(self.home), "**", name), recursive=True):
+                    with open(path, "rb") as f:
+                        data = f.read()
+                    if data.endswith(PNG_END):  # written to its end
+                        return data
+                return None
+            self.assertEqual(png_size(harness.wait_until(downloaded, 15, "the downloaded " + name)), (172, 172))
 
             page.go("/resume_submit")
             self.assertEqual(page.text("[data-test=seal]"), "加密简历")
