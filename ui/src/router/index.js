@@ -6,9 +6,11 @@ import RequestNumber from '@/pages/request_number/index.vue'
 import ResumeCheck from '@/pages/resume_check/index.vue'
 import ResumeSubmit from '@/pages/resume_submit/index.vue'
 import { SECTIONS } from '@/router/sections.js'
+import { option_lists_ready } from '@/data/option_lists.js'
 
-// Section pages load on first use; each later gets its own page module.
-const later_section = () => import('@/pages/later/index.vue')
+// Section pages load on first use, once the option lists they bind are complete;
+// each later gets its own page module.
+const later_section = () => option_lists_ready.then(() => import('@/pages/later/index.vue'))
 
 export const routes = [
   { path: '/', name: 'index', component: Home },

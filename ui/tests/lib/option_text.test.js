@@ -7,6 +7,12 @@ describe('name_before_paren', () => {
     ['(4111010001)北京大学', '(4111010001)北京大学'],
     ['北京大学', '北京大学'],
     ['北京大学（4111010001）', '北京大学（4111010001）'],
+    ['北京大学(abc', '北京大学'],
+    // A name with parentheses of its own keeps them: only the last group goes.
+    ['中国石油大学(华东)(4137010425)', '中国石油大学(华东)'],
+    ['中国石油大学(克拉玛依校区)()', '中国石油大学(克拉玛依校区)'],
+    ['a(1)b(2)', 'a(1)b'],
+    ['(a)b(c)', '(a)b(c)'],
     ['', ''],
     [undefined, ''],
   ])('%s -> %s', (text, name) => {
@@ -17,7 +23,11 @@ describe('name_before_paren', () => {
 describe('code_in_paren', () => {
   it.each([
     ['北京大学(4111010001)', '4111010001'],
-    ['a(1)b(2)', '1'],
+    // The last group holds the code, also after a name with parentheses of its own.
+    ['a(1)b(2)', '2'],
+    ['中国石油大学(华东)(4137010425)', '4137010425'],
+    ['中国石油大学(克拉玛依校区)()', ''],
+    ['a(b)c)', 'b'],
     ['a)b(c', ''],
     ['a)b(c)', ''],
     ['北京大学（4111010001）', ''],
