@@ -42,9 +42,11 @@ export function install_guards(router, { app, resume }) {
       const content = document.getElementById('main-content')
       if (content) content.scrollTop = 0
     }
-    // The window's timer: it ends with the window (and with a test's page).
+    // The window's timer, on the document it was set for: a navigation that ends while
+    // a test's window closes still starts one, which then runs without a global document.
+    const page = window.document
     window.setTimeout(() => {
-      for (const input of document.querySelectorAll('input')) input.setAttribute('autocomplete', 'new-password')
+      for (const input of page.querySelectorAll('input')) input.setAttribute('autocomplete', 'new-password')
     }, 1000)
   })
 }
