@@ -9,6 +9,7 @@ const { COMMITMENT_SENTENCE, COMMITMENT_MISMATCH_TEXT, commitment_notice, commit
   '@/pages/commitment/rules.js'
 )
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
+const { option_lists_ready } = await import('@/data/option_lists.js')
 
 const HASH = '0123456789abcdef0123456789abcdef'
 const ASCII_SENTENCE = COMMITMENT_SENTENCE.replaceAll('，', ',').replaceAll('、', ',').replaceAll('。', '.')
@@ -94,6 +95,8 @@ describe('Commitment page', () => {
     const { wrapper, router, resume } = await logged_in_at_commitment()
     await type_into(wrapper, '[data-test="commitment-text"]', COMMITMENT_SENTENCE)
     await type_into(wrapper, '[data-test="promiser"]', '王小明')
+    // Section pages wait for the option lists; their tables load in the background.
+    await option_lists_ready
     await wrapper.find('[data-test="confirm"]').trigger('click')
     // The section page loads on first use.
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/resume_info/basic_info'))
