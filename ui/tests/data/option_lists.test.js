@@ -53,24 +53,21 @@ describe('option_lists', () => {
   })
 
   it.each(FLAT)('%s is flat without keys', (name) => {
-    for (const e of L[name]) {
-      expect(Object.keys(e).toSorted()).toEqual(['label', 'value'])
-      if (name !== 'vitae_status') expect(e.label).toBe(e.value)
-    }
+    expect(L[name].filter((e) => Object.keys(e).toSorted().join() !== 'label,value'
+      || (name !== 'vitae_status' && e.label !== e.value))).toEqual([])
   })
 
   it.each(WITH_KEYS)('%s is flat with keys', (name) => {
-    for (const e of L[name]) expect(e).toEqual({ label: e.value, key: e.value, value: e.value })
+    expect(L[name]).toEqual(L[name].map((e) => ({ label: e.value, key: e.value, value: e.value })))
   })
 
   it.each(TREES)('%s: every entry has a key, children only when non-empty, unique values', (name) => {
-    const values = []
-    for (const { entry } of entries(L[name])) {
-      expect(typeof entry.label === 'string' && typeof entry.key === 'string' && typeof entry.value === 'string').toBe(true)
-      if ('children' in entry) expect(entry.children.length).toBeGreaterThan(0)
-      values.push(entry.value)
-    }
-    const repeated = values.filter((v, i) => values.indexOf(v) !== i)
+    const all = [...entries(L[name])].map(({ entry }) => entry)
+    expect(all.filter((e) => [e.label, e.key, e.value].some((t) => typeof t !== 'string')
+      || ('children' in e && !(e.children.length > 0)))).toEqual([])
+    const values = all.map((e) => e.value)
+    const seen = new Set()
+    const repeated = values.filter((v) => seen.has(v) || !seen.add(v))
     expect(repeated).toEqual(name === 'language_ability' ? ['哈萨克语'] : [])
   })
 
@@ -78,7 +75,7 @@ describe('option_lists', () => {
     expect(Object.isFrozen(L)).toBe(true)
     for (const list of Object.values(L)) {
       expect(Object.isFrozen(list)).toBe(true)
-      for (const { entry } of entries(list)) expect(Object.isFrozen(entry)).toBe(true)
+      expect([...entries(list)].filter(({ entry }) => !Object.isFrozen(entry))).toEqual([])
     }
   })
 
@@ -102,7 +99,7 @@ describe('option_lists', () => {
     }],
     ['no entry of either city tree holds "-"', () => {
       for (const tree of [L.all_cities, L.short_cities]) {
-        for (const { entry } of entries(tree)) expect(`${entry.label}${entry.value}`).not.toContain('-')
+        expect([...entries(tree)].filter(({ entry }) => `${entry.label}${entry.key}${entry.value}`.includes('-'))).toEqual([])
       }
     }],
     ['every class of majors ends with its 其他; degree_category ends with 其他', () => {
@@ -232,11 +229,8 @@ describe('school names and codes', () => {
   it('splits every key back into the stored name and the code', () => {
     const tree_schools = L.universities.flatMap((g) => g.children ?? [])
     expect(tree_schools).toHaveLength(table_schools.length)
-    tree_schools.forEach((school, i) => {
-      expect(school.value).toBe(table_schools[i].学校名称)
-      expect(name_before_paren(school.key)).toBe(school.value)
-      expect(code_in_paren(school.key)).toBe(table_schools[i].学校标识码)
-    })
+    const split = tree_schools.map((school) => [school.value, name_before_paren(school.key), code_in_paren(school.key)])
+    expect(split).toEqual(table_schools.map((s) => [s.学校名称, s.学校名称, s.学校标识码]))
   })
 
   it.each(table_schools.filter((s) => s.学校名称.includes('(')).map((s) => [s.学校名称, s.学校标识码]))(

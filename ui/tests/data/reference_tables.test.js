@@ -18,7 +18,7 @@ describe('city_table', () => {
     expect(city_table.slice(-4).map((r) => r.code)).toEqual(COUNTY_LEVEL)
     expect(city_table.filter((r) => r.name.includes('-')).map((r) => r.code)).toEqual(COUNTY_LEVEL)
     expect(city_table.at(-1).name).toBe('河南省-省直辖县级行政区划')
-    for (const r of city_table) expect(r.code).toBe(`${r.province}${r.city}00`)
+    expect(city_table.filter((r) => r.code !== `${r.province}${r.city}00`)).toEqual([])
   })
 
   it.each([
@@ -72,7 +72,7 @@ describe('province_table', () => {
 describe('country_table', () => {
   it('numbers 244 rows by their place, 69 without a full name', () => {
     expect(country_table).toHaveLength(244)
-    country_table.forEach((r, i) => expect(r.id).toBe(i + 1))
+    expect(country_table.map((r) => r.id)).toEqual(country_table.map((_, i) => i + 1))
     expect(country_table.filter((r) => r.fullname === '')).toHaveLength(69)
     expect(new Set(country_table.map((r) => r.alpha2)).size).toBe(244)
   })
@@ -105,13 +105,11 @@ describe('university_table', () => {
 
   it('numbers the 2756 coded schools 1 to 2756 through the groups', () => {
     expect(coded).toHaveLength(2756)
-    coded.forEach((s, i) => expect(s.序号).toBe(String(i + 1)))
+    expect(coded.filter((s, i) => s.序号 !== String(i + 1))).toEqual([])
     expect(new Set(coded.map((s) => s.学校标识码)).size).toBe(2756)
-    for (const s of coded) {
-      expect(s.学校标识码).toMatch(/^\d{10}$/)
-      expect(['本科', '专科']).toContain(s.办学层次)
-      expect(['', '民办', '中外合作办学', '内地与港澳台地区合作办学']).toContain(s.备注)
-    }
+    const remarks = ['', '民办', '中外合作办学', '内地与港澳台地区合作办学']
+    expect(coded.filter((s) => !/^\d{10}$/.test(s.学校标识码) || !['本科', '专科'].includes(s.办学层次)
+      || !remarks.includes(s.备注))).toEqual([])
   })
 
   it('starts with 北京大学', () => {
@@ -148,11 +146,11 @@ describe('major_table', () => {
     expect(major_table.map((d) => d.category)).toEqual([
       '哲学', '经济学', '法学', '教育学', '文学', '历史学', '理学', '工学', '农学', '医学', '管理学', '艺术学', '交叉学科',
     ])
-    for (const d of major_table) for (const m of d.children) expect(m.门类).toBe(d.category)
+    expect(major_table.flatMap((d) => d.children.filter((m) => m.门类 !== d.category))).toEqual([])
   })
 
   it('numbers the majors over the whole table and keeps each class together', () => {
-    majors.forEach((m, i) => expect(m.序号).toBe(String(i + 1)))
+    expect(majors.filter((m, i) => m.序号 !== String(i + 1))).toEqual([])
     const classes = majors.map((m) => `${m.门类}/${m.专业类别}`)
     const runs = classes.filter((c, i) => c !== classes[i - 1])
     expect(new Set(runs).size).toBe(runs.length)
