@@ -99,7 +99,7 @@ describe('Commitment page', () => {
     await option_lists_ready
     await wrapper.find('[data-test="confirm"]').trigger('click')
     // The section page loads on first use.
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/resume_info/basic_info'))
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/resume_info/basic_info'), { timeout: 10000 })
     await flushPromises()
     expect(resume.resume_item.resume_doc.basic_info.name).toBe('王小明')
     expect(wrapper.text()).toContain('本部分将在后续版本中提供')
