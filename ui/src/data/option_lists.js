@@ -1,7 +1,7 @@
 // The named option lists every section page binds, built once when this module loads.
 //
 // The tables converted from public lists (cities, countries, schools, majors) would grow
-// the start-up script by about two fifths, so they come as a chunk of their own that
+// the start-up script by more than a quarter (gzip), so they come as a chunk of their own that
 // starts loading with this module; the lists built from them exist from the start and
 // are filled in place before option_lists_ready resolves. Await it before binding them.
 import { ETHNIC_GROUP_NAMES } from '@/data/ethnic_groups.js'
@@ -14,8 +14,8 @@ import { degree_disciplines, short_lists, vitae_status } from '@/data/tables/sho
 import { code_in_paren } from '@/lib/option_text.js'
 import { short_province_name } from '@/lib/region_names.js'
 import {
-  branch_options, build_city_tree, build_country_list, build_language_tree, build_major_tree,
-  build_qualification_tree, build_university_tree, deep_freeze, name_entry, other_option, plain_entry,
+  branch_options, build_language_tree, build_qualification_tree, build_table_lists, deep_freeze, name_entry,
+  other_option, plain_entry,
 } from '@/lib/option_trees.js'
 
 export { other_option }
@@ -82,18 +82,12 @@ for (const list of Object.values(option_lists)) {
 // School value (its bare name) → entry key "name(code)".
 const university_keys = new Map()
 
-function fill(list, entries) {
-  list.push(...entries)
-  deep_freeze(list)
-}
-
 export const option_lists_ready = import('@/data/tables/converted_tables.js').then((tables) => {
-  const corps = { name: corps_name, cities: corps_cities }
-  fill(option_lists.all_countries, build_country_list(tables.country_table))
-  fill(option_lists.all_cities, build_city_tree(province_table, tables.city_table, corps, false))
-  fill(option_lists.short_cities, build_city_tree(province_table, tables.city_table, corps, true))
-  fill(option_lists.universities, build_university_tree(tables.university_table))
-  fill(option_lists.majors, build_major_tree(tables.major_table))
+  const built = build_table_lists(tables, province_table, { name: corps_name, cities: corps_cities })
+  for (const [name, entries] of Object.entries(built)) {
+    option_lists[name].push(...entries)
+    Object.freeze(option_lists[name])
+  }
   for (const group of option_lists.universities) {
     for (const school of group.children ?? []) university_keys.set(school.value, school.key)
   }

@@ -94,6 +94,17 @@ export function build_qualification_tree(qualification_table) {
   ]
 }
 
+/** The lists built from the converted tables (see option_lists.js), frozen. */
+export function build_table_lists(tables, province_table, corps) {
+  return {
+    all_countries: deep_freeze(build_country_list(tables.country_table)),
+    all_cities: deep_freeze(build_city_tree(province_table, tables.city_table, corps, false)),
+    short_cities: deep_freeze(build_city_tree(province_table, tables.city_table, corps, true)),
+    universities: deep_freeze(build_university_tree(tables.university_table)),
+    majors: deep_freeze(build_major_tree(tables.major_table)),
+  }
+}
+
 /** The colleges or campuses of a school from a name → names map, or [] when it has none. */
 export function branch_options(map, school_name) {
   if (typeof school_name !== 'string' || !Object.hasOwn(map, school_name)) return []
