@@ -49,7 +49,7 @@ window.__upload_watch = setInterval(() => {
   window.__upload_seen.push({percent: Number(bar.getAttribute('aria-valuenow')),
     seal_disabled: document.querySelector('[data-test=seal]').disabled,
     upload_disabled: document.querySelector('[data-test=upload]').disabled});
-}, 2);
+}, 5);
 """
 
 FINDER = ["1111111", "1000001", "1011101", "1011101", "1011101", "1000001", "1111111"]
