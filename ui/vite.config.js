@@ -72,7 +72,6 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
-    setupFiles: ['tests/support/settle.js'],
     restoreMocks: true,
     // Page tests mount the whole application: slow on a machine busy with other builds.
     testTimeout: 30_000,
