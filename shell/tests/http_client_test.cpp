@@ -90,6 +90,17 @@ TEST(HttpClient, ResponseTypes) {
     EXPECT_THROW(http_result(req, resp), ServiceError);
   }
   {
+    // Nesting beyond the limit is not JSON the shell takes in: an error when the
+    // status is good, the raw text when it is not.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    OneShotServer good(reply(200, deep));
+    auto req = parse_http_request({{"url", good.url()}, {"responseType", "json"}});
+    EXPECT_THROW(http_result(req, perform_http(req)), ServiceError);
+    OneShotServer bad(reply(500, deep));
+    auto req500 = parse_http_request({{"url", bad.url()}, {"responseType", "json"}});
+    EXPECT_EQ(http_result(req500, perform_http(req500))["data"], deep);
+  }
+  {
     OneShotServer server(reply(503, "busy", "text/plain"));
     auto req = parse_http_request({{"url", server.url()}});
     auto result = http_result(req, perform_http(req));

@@ -127,6 +127,22 @@ TEST(BridgeMessage, KeyIsCheckedOnEveryMessage) {
   EXPECT_TRUE(std::holds_alternative<std::string>(parse_bridge_message(Json{{"key", ""}, {"cmd", "x"}}.dump(), "")));
 }
 
+TEST(BridgeMessage, ArgumentsNestedBeyondTheLimitAreRefused) {
+  const std::string key = make_bridge_key();
+  const auto message = [&key](int depth) {
+    return R"({"key":")" + key + R"(","cmd":"x","args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  // The message object is one level itself.
+  auto deepest = parse_bridge_message(message(max_json_depth - 1), key);
+  ASSERT_TRUE(std::holds_alternative<BridgeMessage>(deepest));
+  EXPECT_EQ(std::get<BridgeMessage>(deepest).args.dump().size(), 2u * (max_json_depth - 1));
+  for (int depth : {max_json_depth, 100'000}) {
+    auto refused = parse_bridge_message(message(depth), key);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << depth;
+    EXPECT_EQ(std::get<std::string>(refused), "bridge message is not a JSON object");
+  }
+}
+
 TEST(BridgeMessage, OriginsAndRoutes) {
   EXPECT_EQ(uri_origin("quorvane://app/index.html#/commitment"), "quorvane://app");
   EXPECT_EQ(uri_origin("HTTP://LocalHost:1420/"), "http://localhost:1420");

@@ -74,6 +74,19 @@ TEST_F(StoreTest, MissingFileIsAnEmptyStoreAndCorruptFileIsAnErrorNotAWipe) {
   EXPECT_EQ(read(dir_ / "bad.store"), "{\"half\": [1,");
 }
 
+TEST_F(StoreTest, AFileNestedBeyondTheLimitIsAnErrorNotAWipe) {
+  const std::string deep = "{\"k\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  {
+    std::ofstream(dir_ / "deep.store") << deep;
+  }
+  StorePlugin plugin({dir_});
+  auto [ok, v] = call(plugin, "get", {{"path", "deep.store"}, {"key", "k"}});
+  EXPECT_FALSE(ok);
+  EXPECT_NE(v.get<std::string>().find("deep.store"), std::string::npos);
+  plugin.on_exit();
+  EXPECT_EQ(read(dir_ / "deep.store"), deep);
+}
+
 TEST_F(StoreTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {
   StoreFile s(dir_ / "resumes.store");
   s.set("k", "old");

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <system_error>
+
+#include "quorvane/files/input_file.hpp"
 
 #include "linux_platform.hpp"
 
@@ -27,11 +27,12 @@ std::string errno_text(int error) { return std::system_category().message(error)
 
 // machine-id(5): 32 lower-case hex digits and a line break.
 std::optional<std::string> read_machine_id_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  std::string text = content.str();
+  std::string text;
+  try {
+    text = files::read_regular_file(path, files::small_file_limit);
+  } catch (const files::ReadError&) {
+    return std::nullopt;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
   }

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   Json args;
   try {
-    args = Json::parse(argv[2]);
+    args = quorvane::parse_json(argv[2]);
   } catch (const std::exception& e) {
     std::cerr << "quorvane-invoke: the arguments are not JSON: " << e.what() << '\n';
     return 2;

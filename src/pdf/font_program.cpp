@@ -13,10 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "quorvane/files/input_file.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -31,16 +32,15 @@ struct CacheKey {
   bool operator==(const CacheKey&) const = default;
 };
 
+// The font is some 15 MB; a file many times that is no font of ours.
+constexpr std::size_t kFontFileLimit = 256u << 20;
+
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FontError("cannot open the font file " + path + ": " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) throw FontError("cannot read the font file " + path);
-  std::string data(static_cast<std::size_t>(size), '\0');
-  if (!in.read(data.data(), size)) throw FontError("cannot read the font file " + path);
-  return data;
+  try {
+    return files::read_regular_file(path, kFontFileLimit);
+  } catch (const files::ReadError& e) {
+    throw FontError("cannot read the font file " + path + ": " + e.what());
+  }
 }
 
 // Raw deflate of one slice, primed with the 32 KiB before it so the ratio stays that of one stream.

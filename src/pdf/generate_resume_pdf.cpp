@@ -8,6 +8,7 @@
 #include "quorvane/pdf/form_template.hpp"
 #include "quorvane/pdf/form_writer.hpp"
 #include "quorvane/pdf/pdf_document.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/photo.hpp"
 #include "quorvane/shell/json.hpp"
 
@@ -32,7 +33,9 @@ std::string answer_ok(const std::string& path) {
 }
 
 std::string generate(const std::string& filename, const std::string& content, const std::string& font_path) {
-  Json doc = Json::parse(content, nullptr, false);
+  // The system would take the path cut at the NUL and write a file of another name.
+  if (files::holds_nul(filename)) return answer_error("the file name holds a NUL character");
+  Json doc = parse_json_or_discarded(content);
   if (doc.is_discarded()) return answer_error("the resume document is not valid JSON");
 
   std::shared_ptr<const FontProgram> program;

@@ -1,8 +1,6 @@
 #include "quorvane/resume/upload.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "multipart_body.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "reply_text.hpp"
 #include "quorvane/text/utf8.hpp"
 #include "upload_counters.hpp"
@@ -134,6 +133,8 @@ Json run_transfer(Job& job) {
   if (const CURLcode init = global_curl_init(); init != CURLE_OK) {
     return connection_error_reply(transfer_error(init, nullptr));
   }
+  // curl would see the URL cut at a NUL and send to the shorter one.
+  if (files::holds_nul(job.url)) return connection_error_reply("invalid URL: it holds a NUL character");
   CurlPtr<CURLU> url(curl_url());
   CurlPtr<CURL> easy(curl_easy_init());
   if (!url || !easy) return connection_error_reply("the HTTP client could not be set up");
@@ -187,12 +188,7 @@ Json run_transfer(Job& job) {
 
   const char* content_type = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
-  const std::string text = decode_reply_text(answer, content_type ? content_type : "");
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    return format_error_reply(error.what(), text);
-  }
+  return decode_upload_reply(answer, content_type ? content_type : "");
 }
 
 void run_job(const std::shared_ptr<Job>& job) {
@@ -214,6 +210,17 @@ Json connection_error_reply(const std::string& error) {
   reply["message"] = "上传过程中出现连接错误。";
   reply["data"] = Json::object({{"error", text::to_valid_utf8(error)}});
   return reply;
+}
+
+Json decode_upload_reply(std::string_view body, std::string_view content_type) {
+  const std::string text = decode_reply_text(body, content_type);
+  // An answer that arrived but is no JSON we take in (malformed, nested too
+  // deep, a number beyond a double) is the malformed-reply form.
+  try {
+    return parse_json(text);
+  } catch (const Json::exception& error) {
+    return format_error_reply(error.what(), text);
+  }
 }
 
 Json format_error_reply(const std::string& error, const std::string& raw) {
@@ -249,22 +256,17 @@ void upload_file_with(const UploadSettings& settings, std::string url, std::stri
                       Headers headers, std::function<void(Json)> resolve,
                       std::function<void(std::string)> reject) {
   auto job = std::make_shared<Job>();
-  job->body.fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
-  if (job->body.fd < 0) {
-    reject("cannot open " + filename + ": " + errno_text(errno));
+  std::uint64_t size = 0;
+  try {
+    // Never waits on a FIFO or device: only a regular file is sent.
+    files::InputFile file(filename);
+    size = file.size();
+    job->body.fd = file.release();
+  } catch (const files::ReadError& error) {
+    reject("cannot upload " + filename + ": " + error.what());
     return;
   }
-  const int fd = job->body.fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    reject("cannot read the size of " + filename + ": " + errno_text(errno));
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reject("cannot upload " + filename + ": not a regular file");
-    return;
-  }
-  start_upload_counters(static_cast<std::uint64_t>(st.st_size));
+  start_upload_counters(size);
 
   job->settings = settings;
   job->url = std::move(url);

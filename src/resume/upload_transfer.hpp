@@ -18,6 +18,10 @@ void upload_file_with(const UploadSettings& settings, std::string url, std::stri
                       Headers headers, std::function<void(Json)> resolve,
                       std::function<void(std::string)> reject);
 
+// The UploadReply for an answer that arrived: the body decoded as its
+// Content-Type says, then parsed, or the malformed-reply form.
+Json decode_upload_reply(std::string_view body, std::string_view content_type);
+
 // The two UploadReply error objects.
 Json connection_error_reply(const std::string& error);
 Json format_error_reply(const std::string& error, const std::string& raw);

@@ -12,6 +12,7 @@
 #include "quorvane/crypto/sm2.hpp"
 #include "quorvane/crypto/sm3.hpp"
 #include "quorvane/crypto/sm4.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "replace_file.hpp"
 #include "sealed_resume.hpp"
 
@@ -58,6 +59,8 @@ bool write_resume(const std::string& filename, const std::string& content,
 
   const auto sealed = pack_sealed_resume({tag, wrapped_key, data});
   if (!sealed) return false;  // d beyond the bin 32 length field
+  // The system would write to the path cut at the NUL: no such file can be made.
+  if (files::holds_nul(filename)) return false;
   return replace_file(filename, *sealed);
 }
 

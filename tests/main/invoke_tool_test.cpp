@@ -1,43 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "invoke_tool.hpp"
+
 namespace {
 
-struct Run {
-  int status;
-  std::string out, err;
-};
-
-// Runs quorvane-invoke with the given arguments through the shell (single-quoted).
-Run invoke(const std::string& name, const std::string& json) {
-  auto dir = std::filesystem::temp_directory_path() / ("qv-invoke-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto quote = [](const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  };
-  std::string cmd = quote(QV_INVOKE_PATH) + " " + quote(name) + " " + quote(json) + " >" +
-                    (dir / "out").string() + " 2>" + (dir / "err").string();
-  int status = std::system(cmd.c_str());
-  auto slurp = [](const std::filesystem::path& p) {
-    std::string s;
-    if (FILE* f = std::fopen(p.c_str(), "rb")) {
-      std::array<char, 4096> buf;
-      for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) s.append(buf.data(), n);
-      std::fclose(f);
-    }
-    return s;
-  };
-  Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
-  std::filesystem::remove_all(dir);
-  return r;
-}
+using quorvane::testing::invoke;
 
 TEST(InvokeTool, PrintsTheResolvedValueAsJson) {
   auto r = invoke("app_dir", "{}");

@@ -41,6 +41,8 @@ const bool kNoProxy = [] {
 
 bool uploaded_in_this_process = false;
 
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 struct Outcome {
   std::mutex mutex;
   int calls = 0;
@@ -253,6 +255,7 @@ TEST_F(ResumeUpload, DecodesAndParsesTheAnswer) {
        R"("中")"},
       {"UTF-16LE BOM", {200, "", std::string("\xFF\xFE\"\0-N\"\0", 8)}, R"("中")"},
       {"UTF-16BE BOM", {200, "", std::string("\xFE\xFF\0\"N-\0\"", 8)}, R"("中")"},
+      {"nesting at the limit", {200, "application/json", nested(max_json_depth)}, nested(max_json_depth)},
   };
   for (const auto& c : cases) {
     FakeReceiver receiver(answering(c.reply));
@@ -262,7 +265,11 @@ TEST_F(ResumeUpload, DecodesAndParsesTheAnswer) {
 }
 
 TEST_F(ResumeUpload, AnAnswerThatIsNotJsonGivesCode600WithTheText) {
-  for (const std::string& body : std::vector<std::string>{"Ok", "", "{\"a\":", "\xB3\xC9"}) {
+  // Nesting beyond the limit (closed or not) and a number beyond a double are
+  // answers that arrived but are no JSON we take in.
+  for (const std::string& body :
+       std::vector<std::string>{"Ok", "", "{\"a\":", "\xB3\xC9", "1e400", "[1e400]", std::string(100'000, '['),
+                                nested(max_json_depth + 1), nested(100'000)}) {
     FakeReceiver receiver(answering({200, "text/plain; charset=gbk", body}));
     const Json reply = upload_once(receiver.url(), make_file("f", 10));
     ASSERT_TRUE(reply.is_object());

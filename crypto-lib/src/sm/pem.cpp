@@ -1,12 +1,9 @@
 #include "pem.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <memory>
 
 #include "openssl_check.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/crypto/sm2.hpp"
 #include "sm2_curve.hpp"
 
@@ -73,23 +70,14 @@ std::string_view skip_headers(std::string_view content) {
   return content;
 }
 
+// A key file is small: a FIFO, a device or anything large is refused before
+// it can stall the command or fill memory.
 std::string read_whole_file(const std::filesystem::path& file) {
-  const auto fail = [&file](int error) {
-    return CryptoError("cannot read key file " + file.string() + ": " + std::strerror(error));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!f) throw fail(errno);
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
-    data.append(buffer, n);
-    if (n < sizeof buffer) {
-      if (std::ferror(f.get())) throw fail(errno != 0 ? errno : EIO);
-      break;
-    }
+  try {
+    return files::read_regular_file(file.string(), files::small_file_limit);
+  } catch (const files::ReadError& e) {
+    throw CryptoError("cannot read key file " + file.string() + ": " + e.what());
   }
-  return data;
 }
 
 }  // namespace

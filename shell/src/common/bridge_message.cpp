@@ -17,7 +17,7 @@ bool same_key(std::string_view a, std::string_view b) {
 }
 
 std::variant<BridgeMessage, std::string> parse_bridge_message(std::string_view json_text, std::string_view key) {
-  Json msg = Json::parse(json_text, nullptr, false);
+  Json msg = parse_json_or_discarded(json_text);
   if (msg.is_discarded() || !msg.is_object()) return std::string("bridge message is not a JSON object");
   auto k = msg.find("key");
   if (key.empty() || k == msg.end() || !k->is_string() || !same_key(k->get_ref<const std::string&>(), key)) {

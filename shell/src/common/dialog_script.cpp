@@ -1,14 +1,17 @@
 #include "common/dialog_script.hpp"
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace quorvane::shell {
 
 DialogScript::DialogScript(const std::filesystem::path& script, std::filesystem::path log) : log_(std::move(log)) {
-  std::ifstream in(script);
+  std::ifstream in(script, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the dialog script " + script.string());
-  Json j = Json::parse(in, nullptr, false);
+  std::ostringstream text;
+  text << in.rdbuf();
+  Json j = parse_json_or_discarded(text.str());
   if (j.is_discarded() || !j.is_object()) {
     throw std::runtime_error("the dialog script " + script.string() + " is not a JSON object");
   }

@@ -164,7 +164,7 @@ Json http_result(const HttpRequest& request, const HttpResponse& response) {
   if (request.json_response && response.body.empty()) {
     data = nullptr;
   } else if (request.json_response) {
-    data = Json::parse(response.body, nullptr, false);
+    data = parse_json_or_discarded(response.body);
     if (data.is_discarded()) {
       if (ok) throw ServiceError("response of " + request.url + " is not valid JSON");
       data = response.body;

@@ -56,7 +56,7 @@ void StoreFile::load() {
     data_ = Json::object();
     return;
   }
-  Json j = Json::parse(text, nullptr, false);
+  Json j = parse_json_or_discarded(text);
   if (j.is_discarded() || !j.is_object()) {
     throw std::runtime_error(path_.string() + ": not a JSON object");
   }

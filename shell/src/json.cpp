@@ -1,0 +1,28 @@
+#include "quorvane/shell/json.hpp"
+
+#include <string>
+
+namespace quorvane {
+
+Json parse_json(std::string_view text) {
+  // The callback sees each container open with the depth of its parent.
+  const Json::parser_callback_t bound = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= max_json_depth) {
+      throw Json::parse_error::create(
+          101, 0, "nesting deeper than " + std::to_string(max_json_depth) + " levels", nullptr);
+    }
+    return true;
+  };
+  return Json::parse(text.begin(), text.end(), bound);
+}
+
+Json parse_json_or_discarded(std::string_view text) {
+  try {
+    return parse_json(text);
+  } catch (const Json::exception&) {
+    return Json(Json::value_t::discarded);
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,41 @@
+#include "invoke_tool.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace quorvane::testing {
+
+Run invoke(const std::string& name, const std::string& json, int limit_seconds) {
+  static int runs = 0;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("qv-invoke-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+  std::filesystem::create_directories(dir);
+  auto quote = [](const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string cmd = "timeout --kill-after=5 " + std::to_string(limit_seconds) + " " + quote(QV_INVOKE_PATH) +
+                    " " + quote(name) + " " + quote(json) + " >" + (dir / "out").string() + " 2>" +
+                    (dir / "err").string();
+  int status = std::system(cmd.c_str());
+  auto slurp = [](const std::filesystem::path& p) {
+    std::string s;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+      std::array<char, 4096> buf;
+      for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) s.append(buf.data(), n);
+      std::fclose(f);
+    }
+    return s;
+  };
+  Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+}  // namespace quorvane::testing

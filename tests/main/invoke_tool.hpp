@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+namespace quorvane::testing {
+
+struct Run {
+  int status;  // exit status; 124 when the time limit ended the run
+  std::string out, err;
+};
+
+// Runs quorvane-invoke NAME JSON; a run still going after `limit_seconds` is
+// ended, so a command that waits for ever fails its test instead of hanging it.
+Run invoke(const std::string& name, const std::string& json, int limit_seconds = 120);
+
+}  // namespace quorvane::testing
