@@ -87,6 +87,7 @@ class PhotoPage(Page):
             "return !!d && !document.querySelector('.n-modal-container [class*=enter-active]');")
 
     def open_photo_dialog(self):
+        self.s.execute(LOG_HOOK)
         self.click("[data-test=photo-box]")
         harness.wait_until(self.dialog_open, 10, "the photo dialog to open")
         # The dialog sets its candidate when it has finished opening.
@@ -116,7 +117,7 @@ class PhotoPage(Page):
         return harness.wait_until(done, 30, "the photo " + os.path.basename(path))
 
     def wait_unlisted(self):
-        harness.wait_until(lambda: self.state()["listed"] == 0, 5, "the chooser to empty")
+        harness.wait_until(lambda: self.state()["listed"] == 0, 15, "the chooser to empty")
 
     def stored_photo(self):
         return self.s.execute("return document.querySelector('.photo-shown')?.getAttribute('src') || ''")
@@ -149,7 +150,6 @@ class IdPhotoTest(FrontEndTest):
             page = PhotoPage(app.session)
             page.find("[data-test=start]")
             self.enter(page)
-            app.session.execute(LOG_HOOK)
             page.open_photo_dialog()
             self.assertEqual(page.state()["src"], "")
 

@@ -78,6 +78,19 @@ export function background_acceptable(rgba) {
   return count_background_pixels(rgba) * 2 > rgba.length / 4
 }
 
+/**
+ * Runs work(url) with a blob URL of the file: the picture decodes from the bytes, so a
+ * large file's data URL is never parsed on the script thread.
+ */
+export async function with_file_url(file, work) {
+  const url = URL.createObjectURL(file)
+  try {
+    return await work(url)
+  } finally {
+    URL.revokeObjectURL(url)
+  }
+}
+
 /** The ID photo: the picture stretched to 295 × 413, JPEG at 0.8, and its ground verdict. */
 export async function make_id_photo(url) {
   const picture = await load_picture(url)
