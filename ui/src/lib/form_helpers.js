@@ -33,3 +33,18 @@ export function format_error_list(errors, separator = '\n') {
   }
   return text
 }
+
+/**
+ * Field rule from a function that answers the failure message ('' or null when the
+ * value passes); it receives the value and the rule (rule.field is the field's path).
+ */
+export function message_rule(failure, { required = false, trigger = ['input', 'blur'] } = {}) {
+  return {
+    required,
+    trigger,
+    validator(rule, value) {
+      const message = failure(value, rule)
+      return message ? new Error(message) : true
+    },
+  }
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { format_error_list, required_rule } from '@/lib/form_helpers.js'
+import { format_error_list, message_rule, required_rule } from '@/lib/form_helpers.js'
 
 describe('format_error_list', () => {
   it.each([
@@ -47,5 +47,20 @@ describe('required_rule', () => {
     ['an object', {}],
   ])('passes %s', (_name, value) => {
     expect(rule.validator(rule, value)).toBe(true)
+  })
+})
+
+describe('message_rule', () => {
+  it('fails with the message the function answers, and passes on none', () => {
+    const seen = []
+    const rule = message_rule((value, r) => {
+      seen.push([value, r.field])
+      return value > 3 ? '太大' : ''
+    })
+    expect(rule.validator({ ...rule, field: 'n' }, 4).message).toBe('太大')
+    expect(rule.validator({ ...rule, field: 'n' }, 3)).toBe(true)
+    expect(seen).toEqual([[4, 'n'], [3, 'n']])
+    expect(rule).toMatchObject({ required: false, trigger: ['input', 'blur'] })
+    expect(message_rule(() => null, { required: true }).required).toBe(true)
   })
 })

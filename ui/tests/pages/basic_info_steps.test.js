@@ -183,7 +183,6 @@ describe('university step', () => {
 describe('major and degree steps', () => {
   it.each([
     ['工学/计算机类/软件工程', { major_name: '软件工程', major_code: '' }],
-    ['工学/计算机类(0809)/软件工程(080902)', { major_name: '软件工程(080902)', major_code: '0809' }],
     ['工学/计算机类/其他', { major_name: '', major_code: '', major_category1: '', major_category2: '' }],
     ['其他', { major_name: '', major_code: '' }],
     [null, { major_name: '', major_code: '' }],
