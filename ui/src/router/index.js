@@ -8,9 +8,19 @@ import ResumeSubmit from '@/pages/resume_submit/index.vue'
 import { SECTIONS } from '@/router/sections.js'
 import { option_lists_ready } from '@/data/option_lists.js'
 
-// Section pages load on first use, once the option lists they bind are complete;
-// each later gets its own page module.
-const later_section = () => option_lists_ready.then(() => import('@/pages/later/index.vue'))
+// A section page is src/pages/<its path>/index.vue once it exists, the placeholder
+// until then; it loads on first use, after the option lists are complete.
+// (The other pages are imported above, or on first use like the staff page.)
+const page_modules = import.meta.glob([
+  '../pages/*/index.vue',
+  '!../pages/{home,commitment,resume_info,request_number,resume_check,resume_submit,recruiter,later,login,license}/index.vue',
+])
+const later_section = () => import('@/pages/later/index.vue')
+
+export function section_page(path, modules = page_modules, ready = option_lists_ready) {
+  const load = modules[`../pages/${path}/index.vue`] ?? later_section
+  return () => Promise.resolve(ready).then(load)
+}
 
 export const routes = [
   { path: '/', name: 'index', component: Home },
@@ -22,7 +32,7 @@ export const routes = [
     redirect: '/resume_info/basic_info',
     children: SECTIONS.map((section) => ({
       path: section.path,
-      component: later_section,
+      component: section_page(section.path),
       meta: { title: section.title, page: section.page },
     })),
   },

@@ -19,3 +19,16 @@ export const SECTIONS = Object.freeze([
 export function badge_value(section, resume_errors) {
   return section.badge.reduce((sum, key) => sum + (Number(resume_errors?.[key]?.count) || 0), 0)
 }
+
+/**
+ * The previous and next section page of a page (route names under /resume_info/):
+ * null before the first page and after the last, whose next step is /request_number.
+ */
+export function neighbour_pages(path) {
+  const at = SECTIONS.findIndex((section) => section.path === path)
+  if (at < 0) return { previous: null, next: null }
+  return {
+    previous: at > 0 ? SECTIONS[at - 1].path : null,
+    next: at < SECTIONS.length - 1 ? SECTIONS[at + 1].path : null,
+  }
+}

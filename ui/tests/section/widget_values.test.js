@@ -1,0 +1,125 @@
+// What the frame's widgets store: naive-ui's month pickers as the pointer works them,
+// and the normalising of every widget's new value. Runs under both test time zones.
+import { afterEach, describe, expect, it } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { NDatePicker } from 'naive-ui'
+import { h } from 'vue'
+import { local_midnight, month_range_value, month_start, month_value } from '@/lib/months.js'
+import { shown_value, stored_value } from '@/components/section/fields.js'
+
+async function open_picker(type) {
+  // The picker is not fed its own value back: it may announce the value on the
+  // confirm and again on closing.
+  const emitted = []
+  const wrapper = mount(
+    { setup: () => () => h(NDatePicker, { type, value: null, updateValueOnClose: true, 'onUpdate:value': (v) => emitted.push(v) }) },
+    { attachTo: document.body },
+  )
+  await wrapper.find('.n-date-picker input').trigger('click')
+  await flushPromises()
+  return { wrapper, emitted }
+}
+
+const month_items = (side) =>
+  document.querySelectorAll(
+    `${side ? `.n-date-panel-calendar--${side} ` : ''}.n-date-panel-month-calendar__picker-col:last-child .n-date-panel-month-calendar__picker-col-item`,
+  )
+
+async function click(element) {
+  element.dispatchEvent(new MouseEvent('click', { bubbles: true }))
+  await flushPromises()
+}
+
+async function confirm() {
+  // The panel's last action button (no locale here: "Confirm").
+  const buttons = document.querySelectorAll('.n-date-panel-actions__suffix button')
+  await click(buttons[buttons.length - 1])
+}
+
+describe('naive-ui month pickers', () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+  })
+  const year = new Date().getFullYear()
+
+  it('a month picker gives 00:00 local time on the first of the month', async () => {
+    const { wrapper, emitted } = await open_picker('month')
+    await click(month_items()[4])
+    await confirm()
+    expect(new Set(emitted)).toEqual(new Set([local_midnight(year, 5, 1)]))
+    expect(new Date(emitted[0]).getHours()).toBe(0)
+    wrapper.unmount()
+  })
+
+  it('a month-range picker gives [start, end] and keeps start ≤ end', async () => {
+    const { wrapper, emitted } = await open_picker('monthrange')
+    await click(month_items('start')[8])
+    await click(month_items('end')[2])
+    await confirm()
+    // The end passed the start: the start moved to it.
+    expect(emitted.at(-1)).toEqual([local_midnight(year, 3, 1), local_midnight(year, 3, 1)])
+    wrapper.unmount()
+  })
+
+  it('two months picked in order are both kept', async () => {
+    const { wrapper, emitted } = await open_picker('monthrange')
+    await click(month_items('start')[1])
+    await click(month_items('end')[10])
+    await confirm()
+    expect(emitted.at(-1)).toEqual([local_midnight(year, 2, 1), local_midnight(year, 11, 1)])
+    wrapper.unmount()
+  })
+})
+
+describe('stored values', () => {
+  const mid_march = new Date(2005, 2, 15, 13, 30).getTime()
+  const march = local_midnight(2005, 3, 1)
+  const june = local_midnight(2005, 6, 1)
+
+  it.each([
+    ['month', mid_march, march],
+    ['month', null, null],
+    ['month', undefined, null],
+    ['month_range', [mid_march, june], [march, june]],
+    ['month_range', [june, march], [march, june]],
+    ['month_range', null, null],
+    ['select', '汉族', '汉族'],
+    ['select', null, null],
+    ['select', undefined, null],
+    ['cascader', '河北省/石家庄市', '河北省/石家庄市'],
+    ['cascader', null, null],
+    ['text', '', ''],
+    ['text', null, ''],
+    ['textarea', undefined, ''],
+    ['number', 0, 0],
+    ['number', 1.5, 1.5],
+    ['number', null, null],
+    ['number', Number.NaN, null],
+    ['switch', true, true],
+    ['switch', undefined, false],
+    ['checkbox', false, false],
+  ])('%s: %j is stored as %j', (kind, raw, stored) => {
+    expect(stored_value(kind, raw)).toEqual(stored)
+  })
+
+  it.each([
+    ['select', undefined, null],
+    ['select', '', null],
+    ['cascader', '', null],
+    ['text', undefined, ''],
+    ['month', undefined, null],
+    ['number', 0, 0],
+    ['switch', undefined, false],
+    ['checkbox', 'yes', false],
+  ])('%s shows %j as %j (never undefined, which the widget would keep for itself)', (kind, stored, shown) => {
+    expect(shown_value(kind, stored)).toEqual(shown)
+  })
+
+  it('month values are local midnights of the first, in any zone', () => {
+    expect(new Date(month_value(mid_march))).toEqual(new Date(2005, 2, 1))
+    expect(month_start(local_midnight(2024, 2, 29))).toBe(local_midnight(2024, 2, 1))
+    expect(month_range_value([march])).toBeNull()
+    // Years below 100 stay what they are.
+    expect(new Date(local_midnight(50, 1, 1)).getFullYear()).toBe(50)
+  })
+})

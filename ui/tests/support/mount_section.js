@@ -1,0 +1,42 @@
+// Mounts one section component on a logged-in candidate's new record, with a router
+// that accepts every path and a recording message service.
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { vi } from 'vitest'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import { copy_resume_record, new_resume_record } from '@/lib/resume_record.js'
+import { useAppStore } from '@/stores/app.js'
+import { useResumeStore } from '@/stores/resume.js'
+
+export const HASH = '0123456789abcdef0123456789abcdef'
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+/** prepare(doc) edits the new record's document before the component is created. */
+export async function mount_section(component, { prepare, at = '/resume_info/here' } = {}) {
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/:rest(.*)*', component: { render: () => null } }],
+  })
+  const resume = useResumeStore()
+  const app = useAppStore()
+  resume.resume_hash = HASH
+  copy_resume_record(new_resume_record(HASH), resume.resume_item)
+  app.message = { success: vi.fn(), error: vi.fn(), info: vi.fn() }
+  prepare?.(resume.resume_item.resume_doc)
+  await router.push(at)
+  const wrapper = mount(component, { global: { plugins: [pinia, router] }, attachTo: document.body })
+  await flushPromises()
+  return { wrapper, resume, app, router }
+}
+
+/** The feedback lines under the form item of a path. */
+export function feedback(wrapper, path) {
+  const item = wrapper.find(`[data-path="${path}"]`)
+  if (!item.exists()) return null
+  return item.findAll('.n-form-item-feedback__line').map((line) => line.text())
+}
+
+export { flushPromises }
