@@ -1,9 +1,12 @@
-"""What the end-to-end tests of the front end share: element commands, the way in
-(login and commitment), and reading the store file the page wrote."""
+"""What the end-to-end tests of the front end share: element commands, drivers of the
+section pages' widgets, the way in (login and commitment), reading the store file the
+page wrote, and the form PDF of a stored record."""
 
 import hashlib
 import json
 import os
+import subprocess
+import time
 
 import harness
 
@@ -12,6 +15,7 @@ ID_NUMBER = "11010519791231004X"
 COMMITMENT = "本人郑重承诺自觉遵守公务员录用各项规定，所提供信息真实准确，如有隐瞒、弄虚作假，自愿承担相应责任。"
 PROMISER = "王小明"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+BACKSPACE = "\ue003"
 
 
 def ui_settings():
@@ -25,6 +29,29 @@ def ui_settings():
 
 def resume_hash(idcard):
     return hashlib.md5((idcard + ui_settings()["hash_salt"]).encode("utf-8")).hexdigest()
+
+
+# One command-line argument may hold at most 128 KiB; larger arguments go through stdin.
+_ARGUMENT_LIMIT = 120_000
+
+
+def resume_pdf_text(doc, pdf_path):
+    """Runs generate_resume_pdf on a ResumeDoc through quorvane-invoke, writing pdf_path,
+    and returns the text of the form as `pdftotext -layout` reads it."""
+    invoke = os.path.join(harness.BINARY_DIR, "bin", "quorvane-invoke")
+    payload = json.dumps({"filename": pdf_path, "content": json.dumps(doc, ensure_ascii=False)}, ensure_ascii=False)
+    if len(payload.encode("utf-8")) < _ARGUMENT_LIMIT:
+        run = subprocess.run([invoke, "generate_resume_pdf", payload], capture_output=True, text=True, timeout=120)
+    else:  # a record with photos: "-" reads the arguments from standard input
+        run = subprocess.run([invoke, "generate_resume_pdf", "-"], input=payload, capture_output=True, text=True,
+                             timeout=120)
+    if run.returncode != 0:
+        raise harness.HarnessError("generate_resume_pdf failed: " + run.stderr.strip())
+    answer = json.loads(json.loads(run.stdout))
+    if answer.get("result") != "ok":
+        raise harness.HarnessError("generate_resume_pdf answered %r" % (answer,))
+    return subprocess.run(["pdftotext", "-layout", answer["filename"], "-"], capture_output=True, text=True,
+                          check=True, timeout=60).stdout
 
 
 class Page:
@@ -47,7 +74,7 @@ class Page:
         return harness.wait_until(look, timeout, "element " + css)
 
     def click(self, css):
-        self._call("POST", "/element/%s/click" % self.find(css), {})
+        self.click_ref(self.find(css))
 
     def type(self, css, text):
         self._call("POST", "/element/%s/value" % self.find(css), {"text": text})
@@ -102,6 +129,217 @@ class Page:
         self._call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._call("DELETE", "/actions")
 
+    # Element references, for elements found by a script (an element a script returns
+    # arrives as a reference).
+    def elements(self, css):
+        return [r[ELEMENT] for r in self._call("POST", "/elements", {"using": "css selector", "value": css})]
+
+    def click_ref(self, ref, timeout=5):
+        """A real pointer click in the middle of the element (scrolled into view first); while
+        a closing popup still covers it, the click is tried again."""
+        # The driver's own scrolling leaves an element at the bottom edge of the scrolling
+        # content area under the window's footer: bring it to the middle first.
+        self.s.execute(
+            "const e = arguments[0], r = e.getBoundingClientRect();"
+            "const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+            "if (!(hit && (hit === e || e.contains(hit)))) e.scrollIntoView({block: 'center', inline: 'nearest'});",
+            {ELEMENT: ref})
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self._call("POST", "/element/%s/click" % ref, {})
+                return
+            except harness.WebDriverError as e:
+                if e.error not in ("element not interactable", "element click intercepted") \
+                        or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+
+    def type_ref(self, ref, text):
+        self._call("POST", "/element/%s/value" % ref, {"text": text})
+
+    def clear_ref(self, ref):
+        self._call("POST", "/element/%s/clear" % ref, {})
+
+    def retype_ref(self, ref, text):
+        """Selects the input's whole text and types over it, without leaving the input (a
+        widget that restores its text on blur keeps what is typed); "" deletes it."""
+        self.s.execute("arguments[0].focus(); arguments[0].select();", {ELEMENT: ref})
+        self._call("POST", "/element/%s/value" % ref, {"text": text or BACKSPACE})
+
+    def wait_script(self, script, what, timeout=10, *args):
+        """Waits until the script answers something true (such as an element) and returns it."""
+        def look():
+            value = self.s.execute(script, *args)
+            return value[ELEMENT] if isinstance(value, dict) and ELEMENT in value else value
+        return harness.wait_until(look, timeout, what)
+
+    def visible_text_element(self, css, text, timeout=10, last_segment=False, filtered=False):
+        """The last shown element matching css whose text is `text` (with last_segment, whose
+        text's last " / " segment is), such as an option of an open menu. With filtered, only
+        once every shown element's text holds `text` (a menu that has applied a search)."""
+        return self.wait_script(
+            "const [css, text, last, filtered] = arguments;"
+            "const norm = (t) => t.replace(/\\s+/g, ' ').trim();"
+            "const shown = [...document.querySelectorAll(css)].filter((e) => e.getClientRects().length);"
+            "if (filtered && shown.some((e) => !norm(e.textContent).includes(text))) return null;"
+            "const hits = shown.filter((e) => {"
+            "  const t = norm(e.textContent);"
+            "  return last ? t.split(' / ').pop() === text : t === text; });"
+            "return hits.length ? hits[hits.length - 1] : null;",
+            "%s %r" % (css, text), timeout, css, text, last_segment, filtered)
+
+    def side_badge(self, link_text):
+        """The count on a side-menu link's badge; 0 while the badge is hidden."""
+        shown = self.s.execute(
+            "const item = [...document.querySelectorAll('.section-menu .section-item')]"
+            "  .find((i) => i.querySelector('.section-link').textContent.trim() === arguments[0]);"
+            "if (!item) return null;"
+            "const sup = item.querySelector('.n-badge-sup');"
+            "if (!sup || !sup.getClientRects().length) return '';"
+            # The digits roll: read the current ones.
+            "const digits = [...sup.querySelectorAll('.n-base-slot-machine-current-number__inner')];"
+            "return digits.map((d) => d.textContent).join('') + (sup.textContent.trim().endsWith('+') ? '+' : '');",
+            link_text)
+        if shown is None:
+            raise harness.HarnessError("no side-menu link " + link_text)
+        return shown if shown.endswith("+") else int(shown or 0)
+
+    def message_shown(self, text, timeout=10):
+        """Waits for a transient message at the bottom of the window."""
+        return self.visible_text_element(".n-message__content", text, timeout)
+
+
+class SectionForm:
+    """The widgets of a section page as a user works them: real pointer clicks and typing.
+
+    Fields are named by their form path (such as "rows[0].from_to", or "hobbies" in an
+    object section); `section` (a ResumeDoc key) picks one card of a page with two.
+
+        form = SectionForm(page, "curriculum_vitae")
+        form.set_month_range("rows[0].from_to", "2018-09", "2022-06")
+        form.choose("rows[0].status", "高等教育")
+        form.pick_leaf("rows[0].school", "北京大学")
+        form.wait_feedback("rows[0].major_name", [])
+    """
+
+    def __init__(self, page, section=None):
+        self.page = page
+        self.scope = '[data-section="%s"] ' % section if section else ""
+
+    def field(self, path):
+        """CSS of the form item of a path."""
+        return '%s[data-path="%s"]' % (self.scope, path)
+
+    def _open(self, path):
+        self.page.click(self.field(path) + " .n-base-selection")
+
+    def choose(self, path, label):
+        """A select: opens it, types the label into its search box when it has one, and
+        clicks the option showing exactly that label."""
+        self._open(path)
+        search = self.page.elements(self.field(path) + " input.n-base-selection-input")
+        if search:
+            self.page.type_ref(search[0], label)
+        self.page.click_ref(self.page.visible_text_element(
+            ".n-base-select-menu .n-base-select-option", label, filtered=bool(search)))
+
+    def pick_leaf(self, path, label):
+        """A cascader: types the leaf's label into its search box and clicks the match
+        whose last path segment is that label."""
+        self._open(path)
+        self.page.type_ref(self.page.find(self.field(path) + " input.n-base-selection-input"), label)
+        self.page.click_ref(self.page.visible_text_element(
+            ".n-cascader-menu .n-base-select-option", label, last_segment=True, filtered=True))
+
+    def clear(self, path):
+        """The clear button of a select, cascader or picker (it shows while the pointer is over it)."""
+        self.page.s.execute(
+            "document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mouseenter'))",
+            self.field(path) + " .n-base-selection, " + self.field(path) + " .n-input")
+        self.page.click(self.field(path) + " .n-base-clear__clear")
+
+    def _date_inputs(self, path):
+        self.page.click(self.field(path) + " .n-date-picker")
+        return self.page.elements(self.field(path) + " .n-date-picker input")
+
+    def _confirm_panel(self):
+        button = self.page.visible_text_element(".n-date-panel-actions button", "确认")
+        self.page.click_ref(button)
+        harness.wait_until(lambda: not self.page.s.execute(
+            "return [...document.querySelectorAll('.n-date-panel')].some((p) => p.getClientRects().length)"),
+            5, "the date panel to close")
+
+    def set_month_range(self, path, start, end):
+        """A month-range picker: types the two months ("2018-09") into its two inputs and
+        confirms the panel."""
+        first, second = self._date_inputs(path)
+        for ref, month in ((first, start), (second, end)):
+            self.page.click_ref(ref)
+            self.page.retype_ref(ref, month)
+        self._confirm_panel()
+
+    def set_month(self, path, month):
+        """A month picker: types the month ("2022-01") and confirms the panel."""
+        (ref,) = self._date_inputs(path)
+        self.page.retype_ref(ref, month)
+        self._confirm_panel()
+
+    def type_text(self, path, text, clear=True, nth=0):
+        """A text input or area of the field (nth: the inputs under a chooser count on)."""
+        refs = self.page.elements(self.field(path) + " .n-input input, " + self.field(path) + " .n-input textarea")
+        if not refs:
+            raise harness.HarnessError("no text input in " + path)
+        ref = refs[nth]
+        self.page.click_ref(ref)
+        if clear:
+            self.page.retype_ref(ref, text)
+        else:
+            self.page.type_ref(ref, text)
+
+    def set_number(self, path, value):
+        """A number input: replaces its text and leaves it (the value is taken on input)."""
+        ref = self.page.find(self.field(path) + " .n-input-number input")
+        self.page.click_ref(ref)
+        self.page.retype_ref(ref, "" if value is None else str(value))
+
+    def _switch(self, where):
+        """A form path, or a CSS selector inside the card such as '[data-test=have-this]'."""
+        return (self.scope + where if where.startswith(("[", ".", "#")) else self.field(where)) + " .n-switch"
+
+    def toggle(self, where):
+        """Clicks a switch (see _switch)."""
+        self.page.click(self._switch(where))
+
+    def switch_on(self, where):
+        return self.page.s.execute(
+            "return document.querySelector(arguments[0]).getAttribute('aria-checked') === 'true'", self._switch(where))
+
+    def row_button(self, index, which):
+        """A row's header button: "move-up", "move-down" or "remove" (index from 0)."""
+        self.page.click('%s[data-row="%d"] [data-test="%s"]' % (self.scope, index, which))
+
+    def add_row(self):
+        self.page.click(self.scope + '[data-test="add-row"]')
+
+    def rows(self):
+        return len(self.page.elements(self.scope + ".section-row"))
+
+    def feedback(self, path):
+        """The feedback lines under a field (an empty list when it passes)."""
+        return self.page.s.execute(
+            "return [...document.querySelectorAll(arguments[0])].map((l) => l.textContent.trim())",
+            self.field(path) + " .n-form-item-feedback__line")
+
+    def wait_feedback(self, path, lines, timeout=10):
+        harness.wait_until(lambda: self.feedback(path) == lines, timeout,
+                           "the feedback %r under %s (now %r)" % (lines, path, self.feedback(path)))
+
+    def save(self):
+        """The save button; waits for its success message."""
+        self.page.click('[data-test="save"]')
+        self.page.message_shown("简历信息已保存")
+
 
 class FrontEndTest(harness.EndToEndTest):
     """A test of the real front end: the store file of this test's private home, and the
@@ -116,6 +354,10 @@ class FrontEndTest(harness.EndToEndTest):
 
     def stored_doc(self, idcard=ID_NUMBER):
         return self.stored_records()[resume_hash(idcard)]["resume_doc"]
+
+    def stored_pdf_text(self, idcard=ID_NUMBER, name="form"):
+        """The form PDF of the stored record's resume_doc, as pdftotext -layout reads it."""
+        return resume_pdf_text(self.stored_doc(idcard), os.path.join(self.home, name + ".pdf"))
 
     def log_in(self, page, idcard=ID_NUMBER, expect_id=""):
         """From the first state of the login screen to /commitment."""
