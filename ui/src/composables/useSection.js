@@ -12,9 +12,7 @@ export const SECTION_FRAME = Symbol('section frame')
 /** Delay of the check after a row operation or turning have_this off. */
 export const ROW_CHECK_DELAY = 50
 
-function is_object(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value)
-}
+const is_object = (value) => value !== null && typeof value === 'object'
 
 /** The form's failure lists, or [] when every shown field passes. */
 function validate_form(form) {
@@ -38,9 +36,11 @@ function paths_on_page(form) {
  *   new_row(section, doc)  the row that add_row appends (row sections only)
  *   change_delay           ms from a change of the section to its check; 0: right after the change
  *   mount_delay            ms from mounting to the first check; 0: when mounted
+ *   check(frame)           a check of the page's own in place of validating the form (it
+ *                          writes resume_errors itself); the frame still decides when it runs
  */
 export function useSection(key, options = {}) {
-  const { new_row, change_delay = 0, mount_delay = 0 } = options
+  const { new_row, change_delay = 0, mount_delay = 0, check } = options
   const resume = useResumeStore()
 
   // A record from another version may lack the document, the section or its rows:
@@ -58,8 +58,13 @@ export function useSection(key, options = {}) {
 
   /** Validates every shown field and writes the section's errors; nothing once the page is left. */
   async function check_resume() {
+    if (!mounted) return
+    if (check) {
+      await check(frame)
+      return
+    }
     const form = form_ref.value
-    if (!mounted || !form) return
+    if (!form) return
     const failures = await validate_form(form)
     resume.resume_errors[error_key] = section_errors(in_page_order(failures, paths_on_page(form)))
   }
@@ -169,6 +174,11 @@ export function useSectionFrame() {
   const frame = inject(SECTION_FRAME, null)
   if (!frame) throw new Error('a section component must call useSection first')
   return frame
+}
+
+/** check_resume of a page hosting two sections: each section component's, in order. */
+export async function check_sections(...component_refs) {
+  for (const component of component_refs) await component.value?.check_resume()
 }
 
 /** The save button: save_resume, then its message. */

@@ -8,8 +8,9 @@ vi.mock('@shell', () => fake)
 const { defineComponent, h, nextTick } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
 const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
-const { useSection } = await import('@/composables/useSection.js')
-const { SectionCard, SectionFields, SectionRows } = await import('@/components/section/index.js')
+const { ref } = await import('vue')
+const { check_sections, useSection } = await import('@/composables/useSection.js')
+const { SectionCard, SectionFields, SectionFooter, SectionRows } = await import('@/components/section/index.js')
 const { required_rule } = await import('@/lib/form_helpers.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
@@ -311,6 +312,99 @@ describe('footer', () => {
     await wrapper.find('[data-test="check"]').trigger('click')
     await flushPromises()
     expect(resume.resume_errors.honors_awards.count).toBe(1)
+    wrapper.unmount()
+  })
+})
+
+describe('pages', () => {
+  const Punishments = defineComponent({
+    setup(_, { expose }) {
+      const frame = useSection('school_punishments', { new_row: () => ({}) })
+      expose({ check_resume: frame.check_resume })
+      return () =>
+        h(SectionCard, { title: '处分情况', switchLabel: '是否有获得处分的情况' }, {
+          default: () => h(SectionRows, { fields: [{ key: 'reason', label: '处分原因', rules: [required_rule('处分原因')] }] }),
+        })
+    },
+  })
+
+  it('a page of two sections checks both from its one footer', async () => {
+    const Host = defineComponent({
+      setup() {
+        const honours = ref()
+        const punishments = ref()
+        const check_resume = () => check_sections(honours, punishments)
+        return () =>
+          h('div', [
+            h(Honours, { ref: honours }),
+            h(Punishments, { ref: punishments }),
+            h(SectionFooter, { page: 'good_bad', check: check_resume, indent: true }),
+          ])
+      },
+    })
+    const { wrapper, resume } = await mount_section(Host, {
+      prepare: (doc) => {
+        three_rows(doc)
+        doc.school_punishments = { have_this: true, rows: [{}] }
+      },
+    })
+    // Honours ends with its own footer; the host's footer is the last one.
+    expect(wrapper.findAll('.section-footer').length).toBe(2)
+    resume.resume_errors.honors_awards = SENTINEL
+    resume.resume_errors.school_punishments = SENTINEL
+    const footers = wrapper.findAll('.section-footer')
+    await footers[1].find('[data-test="check"]').trigger('click')
+    await flushPromises()
+    expect(resume.resume_errors.honors_awards.count).toBe(1)
+    expect(resume.resume_errors.school_punishments.errors.map((e) => e[0].message)).toEqual(['处分原因为必填项'])
+    expect(resume.resume_errors.good_bad).toEqual({ count: 0, errors: [] })
+    wrapper.unmount()
+  })
+
+  it('the first page has no previous page; the last one goes on to the registration number', async () => {
+    const Pages = defineComponent({
+      setup() {
+        useSection('life_photos')
+        return () => h('div', [h(SectionFooter, { page: 'basic_info', check: () => {} }), h(SectionFooter, { page: 'life_photos', check: () => {} })])
+      },
+    })
+    const { wrapper, router } = await mount_section(Pages)
+    const [first, last] = wrapper.findAll('.section-footer')
+    await first.find('[data-test="previous-page"]').trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/resume_info/here')
+    const next = last.find('[data-test="next-page"]')
+    expect(next.text()).toBe('进入报名申请')
+    expect(next.classes()).toContain('n-button--primary-type')
+    await next.trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/request_number')
+    wrapper.unmount()
+  })
+
+  it('a section with a check of its own keeps its list and runs the check as the frame says', async () => {
+    const photos = [{ id: 'a', name: 'a.jpg', data: 'data:image/jpeg;base64,' }]
+    const Photos = defineComponent({
+      setup() {
+        const frame = useSection('life_photos', {
+          check: ({ resume, section }) => {
+            resume.resume_errors.life_photos.count = section.length > 0 ? 0 : 1
+          },
+        })
+        last_frame = frame
+        return () => h('div')
+      },
+    })
+    const { wrapper, resume } = await mount_section(Photos, {
+      prepare: (doc) => {
+        doc.life_photos = [...photos]
+      },
+    })
+    expect(resume.resume_item.resume_doc.life_photos).toEqual(photos)
+    expect(resume.resume_errors.life_photos).toEqual({ count: 0, errors_text: '没有上传照片' })
+    resume.resume_item.resume_doc.life_photos.pop()
+    await flushPromises()
+    expect(resume.resume_errors.life_photos).toEqual({ count: 1, errors_text: '没有上传照片' })
     wrapper.unmount()
   })
 })

@@ -3,6 +3,7 @@
 export { default as SectionCard } from './SectionCard.vue'
 export { default as SectionFields } from './SectionFields.vue'
 export { default as SectionFooter } from './SectionFooter.vue'
+export { default as SectionForm } from './SectionForm.vue'
 export { default as SectionHelp } from './SectionHelp.vue'
 export { default as SectionRows } from './SectionRows.vue'
-export { default as SectionWidget } from './SectionWidget.vue'
+export { default as SectionWidget } from './SectionWidget.js'

@@ -1,0 +1,70 @@
+// One widget of a field table, bound in place to model[key]. It stores exactly the
+// values the record keeps (stored_value) and then runs the entry's change handler.
+import { NCascader, NCheckbox, NDatePicker, NInput, NInputNumber, NSelect, NSwitch } from 'naive-ui'
+import { computed, defineComponent, h } from 'vue'
+import { resolve_options, shown_value, stored_value, widget_kind } from './fields.js'
+
+const WIDE = { style: 'width: 100%' }
+const CHOICE = { filterable: true, clearable: true }
+// Each kind's component and its defaults; an entry's `props` may override them.
+const WIDGETS = {
+  text: [NInput, { clearable: true }],
+  textarea: [NInput, { type: 'textarea', clearable: true }],
+  number: [NInputNumber, { clearable: true, ...WIDE }],
+  select: [NSelect, CHOICE],
+  cascader: [NCascader, { ...CHOICE, checkStrategy: 'child' }],
+  month: [NDatePicker, { type: 'month', clearable: true, ...WIDE }],
+  month_range: [NDatePicker, { type: 'monthrange', clearable: true, ...WIDE }],
+  date: [NDatePicker, { type: 'date', clearable: true, ...WIDE }],
+  switch: [NSwitch, {}],
+  checkbox: [NCheckbox, {}],
+}
+
+export default defineComponent({
+  name: 'SectionWidget',
+  props: {
+    /** A field table entry, or one of its `below` inputs. */
+    entry: { type: Object, required: true },
+    /** The object the widget writes into: the row, or the section of an object section. */
+    model: { type: Object, required: true },
+    /** What the entry's functions receive beside the model (see fields.js). */
+    ctx: { type: Object, required: true },
+  },
+  setup(props) {
+    const key = computed(() => props.entry.bind ?? props.entry.key)
+    const kind = computed(() => widget_kind(props.entry, props.model, props.ctx))
+
+    function update(raw) {
+      const stored = stored_value(kind.value, raw)
+      props.model[key.value] = stored
+      props.entry.on_change?.(props.model, stored, props.ctx)
+    }
+
+    return () => {
+      const { entry, model, ctx } = props
+      const [component, defaults] = WIDGETS[kind.value]
+      const value = shown_value(kind.value, model[key.value])
+      const bound =
+        kind.value === 'checkbox' ? { checked: value, 'onUpdate:checked': update } : { value, 'onUpdate:value': update }
+      const choice = kind.value === 'select' || kind.value === 'cascader'
+      const slots = {}
+      if (kind.value === 'switch' && entry.texts) {
+        slots.checked = () => entry.texts[0]
+        slots.unchecked = () => entry.texts[1]
+      }
+      if (kind.value === 'checkbox') slots.default = () => entry.text
+      return h(
+        component,
+        {
+          ...defaults,
+          placeholder: entry.placeholder,
+          disabled: entry.disabled?.(model, ctx) === true,
+          ...(choice ? { options: resolve_options(entry, model, ctx) } : {}),
+          ...(entry.props ?? {}),
+          ...bound,
+        },
+        slots,
+      )
+    }
+  },
+})
