@@ -170,7 +170,12 @@ class Page:
     def wait_script(self, script, what, timeout=10, *args):
         """Waits until the script answers something true (such as an element) and returns it."""
         def look():
-            value = self.s.execute(script, *args)
+            try:
+                value = self.s.execute(script, *args)
+            except harness.WebDriverError as e:
+                if e.error == "stale element reference":  # it went while being answered
+                    return None
+                raise
             return value[ELEMENT] if isinstance(value, dict) and ELEMENT in value else value
         return harness.wait_until(look, timeout, what)
 
@@ -263,12 +268,30 @@ class SectionForm:
         self.page.click(self.field(path) + " .n-date-picker")
         return self.page.elements(self.field(path) + " .n-date-picker input")
 
+    def _panel_open(self):
+        return self.page.s.execute(
+            "return [...document.querySelectorAll('.n-date-panel')].some((p) => p.getClientRects().length)")
+
     def _confirm_panel(self):
-        button = self.page.visible_text_element(".n-date-panel-actions button", "确认")
-        self.page.click_ref(button)
-        harness.wait_until(lambda: not self.page.s.execute(
-            "return [...document.querySelectorAll('.n-date-panel')].some((p) => p.getClientRects().length)"),
-            5, "the date panel to close")
+        """Presses the panel's confirm button until the panel has closed (a click during its
+        opening animation can miss)."""
+        for _ in range(3):
+            if not self._panel_open():
+                return
+            button = self.page.visible_text_element(".n-date-panel-actions button", "确认")
+            self.page.click_ref(button)
+            try:
+                harness.wait_until(lambda: not self._panel_open(), 3, "the date panel to close")
+                return
+            except harness.HarnessError:
+                continue
+        raise harness.HarnessError("the date panel stays open")
+
+    def _wait_shown(self, path, months):
+        shown = lambda: self.page.s.execute(  # noqa: E731
+            "return [...document.querySelectorAll(arguments[0])].map((i) => i.value)",
+            self.field(path) + " .n-date-picker input")
+        harness.wait_until(lambda: shown() == months, 5, "%s to show %r (now %r)" % (path, months, shown()))
 
     def set_month_range(self, path, start, end):
         """A month-range picker: types the two months ("2018-09") into its two inputs and
@@ -278,12 +301,14 @@ class SectionForm:
             self.page.click_ref(ref)
             self.page.retype_ref(ref, month)
         self._confirm_panel()
+        self._wait_shown(path, [start, end])
 
     def set_month(self, path, month):
         """A month picker: types the month ("2022-01") and confirms the panel."""
         (ref,) = self._date_inputs(path)
         self.page.retype_ref(ref, month)
         self._confirm_panel()
+        self._wait_shown(path, [month])
 
     def type_text(self, path, text, clear=True, nth=0):
         """A text input or area of the field (nth: the inputs under a chooser count on)."""
