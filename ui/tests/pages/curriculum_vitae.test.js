@@ -269,6 +269,22 @@ describe('the page', () => {
     expect(resume.resume_errors.curriculum_vitae).toEqual({ count: 0, errors: [] })
   })
 
+  it('a hidden instance, as the check page mounts it, adds the first row and checks when asked', async () => {
+    const { defineComponent, h, ref } = await import('vue')
+    const page = ref()
+    const Hidden = defineComponent({
+      setup: (_, { expose }) => {
+        expose({ page })
+        return () => h('div', { style: 'display: none' }, [h(CurriculumVitae, { ref: page })])
+      },
+    })
+    const { wrapper, resume } = await mount_section(Hidden, { prepare: with_id })
+    expect(resume.resume_item.resume_doc.curriculum_vitae.rows.length).toBe(1)
+    await page.value.check_resume()
+    expect(resume.resume_errors.curriculum_vitae.count).toBe(3)
+    wrapper.unmount()
+  })
+
   it('moving a row changes which row its gap rule compares with', async () => {
     const { wrapper, resume } = await mount_section(CurriculumVitae, {
       prepare: (doc) => {
