@@ -75,6 +75,7 @@ export default defineConfig({
     restoreMocks: true,
     // Page tests mount the whole application: slow on a machine busy with other builds.
     testTimeout: 30_000,
+    hookTimeout: 30_000,
     // Console lines of the stores show only for failing tests.
     silent: 'passed-only',
   },
