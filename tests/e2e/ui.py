@@ -77,7 +77,23 @@ class Page:
         self.click_ref(self.find(css))
 
     def type(self, css, text):
-        self._call("POST", "/element/%s/value" % self.find(css), {"text": text})
+        # On a loaded machine WebKitWebDriver sometimes refuses keys with a bare "unknown error" while the
+        # page settles; typing again is safe only while the field holds nothing of ours yet.
+        for attempt in range(3):
+            ref = self.find(css)
+            before = self._call("GET", "/element/%s/property/value" % ref)
+            try:
+                self._call("POST", "/element/%s/value" % ref, {"text": text})
+                return
+            except harness.WebDriverError as e:
+                if e.error not in ("unknown error", "stale element reference") or attempt == 2:
+                    raise
+            try:
+                if self._call("GET", "/element/%s/property/value" % self.find(css)) != before:
+                    raise harness.HarnessError("typing into %s failed half-way" % css)
+            except harness.WebDriverError:
+                pass
+            time.sleep(0.5)
 
     def value(self, css):
         return self._call("GET", "/element/%s/property/value" % self.find(css))
