@@ -4,6 +4,18 @@ import { computed, reactive, ref } from 'vue'
 import { Store, dialog, fs, path } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
+import { bytes_to_hex, hex_to_bytes } from '@/lib/hex.js'
+import { reload_at_root } from '@/lib/reload.js'
+import { CONFIG_PASSPHRASE } from '@/settings.js'
+import {
+  BACKUP_FILTER,
+  EXPORT_FILTER,
+  RESTORE_FILTER,
+  backup_file_name,
+  export_file_name,
+  pair_list_text,
+  parse_pair_list,
+} from '@/lib/store_backup.js'
 import {
   copy_resume_record,
   new_resume_errors,
@@ -13,6 +25,15 @@ import {
 } from '@/lib/resume_record.js'
 
 export const STORE_FILE_NAME = 'resumes.store'
+
+function once(fn) {
+  let done = false
+  return () => {
+    if (done) return
+    done = true
+    fn()
+  }
+}
 
 function error_text(error) {
   return error instanceof Error ? error.message : String(error)
@@ -102,6 +123,91 @@ export const useResumeStore = defineStore('resume', () => {
     await fs.writeTextFile(file, record_json(resume_item))
   }
 
+  /** Writes the whole store, encrypted, to a file the user picks; false when cancelled or failed. */
+  async function backup_store() {
+    await save_resume()
+    try {
+      const file = await dialog.save({ defaultPath: backup_file_name(new Date()), filters: [BACKUP_FILTER] })
+      if (!file) return false
+      const store = await open_store()
+      const text = pair_list_text(await store.entries())
+      const hex = await commands.sm4_encrypt_string(text, CONFIG_PASSPHRASE)
+      await fs.writeFile(file, hex_to_bytes(hex))
+      console.log('数据已备份')
+      app.notifier?.success({ content: '数据已备份', duration: 3000 })
+      return true
+    } catch (error) {
+      console.error(error)
+      app.notifier?.error({ content: `数据备份失败：${error_text(error)}`, duration: 5000 })
+      return false
+    }
+  }
+
+  // Puts the given entries back as the whole store and writes the file.
+  async function put_store(store, entries) {
+    await store.clear()
+    for (const [key, value] of entries) await store.set(key, value)
+    await store.save()
+  }
+
+  /**
+   * Replaces the whole store by a backup file the user picks. The file is decrypted and
+   * checked before the store is touched; if replacing fails half-way, the previous
+   * entries go back, so a failed restore never leaves an emptied store to be saved.
+   */
+  async function restore_store() {
+    try {
+      const file = await dialog.open({ multiple: false, directory: false, filters: [RESTORE_FILTER] })
+      if (!file) throw new Error('没有选择备份文件')
+      const bytes = await fs.readFile(file)
+      const pairs = parse_pair_list(await commands.sm4_decrypt_string(bytes_to_hex(bytes), CONFIG_PASSPHRASE))
+      const store = await open_store()
+      const previous = await store.entries()
+      try {
+        await put_store(store, pairs)
+      } catch (error) {
+        await put_store(store, previous).catch((again) => console.error('恢复前的数据未能放回', again))
+        throw error
+      }
+      // The live record is still the one before the restore: however the dialog is
+      // closed, the page starts anew so that no later save writes it over the restored one.
+      const reload = once(reload_at_root)
+      if (!app.dialog) reload()
+      else {
+        app.dialog.info({
+          title: '成功',
+          content: '数据已恢复，你需要回到起始页重新进入',
+          positiveText: '知道了',
+          onPositiveClick: reload,
+          onClose: reload,
+          onEsc: reload,
+          onMaskClick: reload,
+          onAfterLeave: reload,
+        })
+      }
+      return true
+    } catch (error) {
+      console.error('数据恢复失败', error)
+      app.notifier?.error({ content: '数据恢复失败', duration: 3000 })
+      return false
+    }
+  }
+
+  /** Writes the live record as plain JSON to a file the user picks; false when cancelled or failed. */
+  async function export_resume_json() {
+    try {
+      const file = await dialog.save({ defaultPath: export_file_name(resume_item), filters: [EXPORT_FILTER] })
+      if (!file) return false
+      await save_resume_json_file(file)
+      app.dialog?.info({ title: '提示', content: `简历数据已保存至文件：${file}`, positiveText: '知道了' })
+      return true
+    } catch (error) {
+      console.error(error)
+      app.dialog?.error({ title: '导出失败', content: `简历数据导出失败：${error_text(error)}`, positiveText: '知道了' })
+      return false
+    }
+  }
+
   /** Writes "{Documents}/{idcard}.pdf" and answers the parsed PdfResult. */
   async function generate_pdf() {
     const filename = await path.join(await path.documentDir(), `${idcard.value}.pdf`)
@@ -119,6 +225,9 @@ export const useResumeStore = defineStore('resume', () => {
     save_resume,
     save_resume_json_file,
     generate_pdf,
+    backup_store,
+    restore_store,
+    export_resume_json,
     open_store,
     ...commands,
   }
