@@ -95,6 +95,10 @@ class Page:
                 pass
             time.sleep(0.5)
 
+    def clear(self, css):
+        """Empties a text field as the user does: to the end, then backspace over every character."""
+        self.type(css, "\ue010" + "\ue003" * len(self.value(css) or ""))
+
     def value(self, css):
         return self._call("GET", "/element/%s/property/value" % self.find(css))
 
@@ -404,7 +408,8 @@ class FrontEndTest(harness.EndToEndTest):
         """From the first state of the login screen to /commitment."""
         page.click("[data-test=start]")
         self.assertEqual(page.value("#login-id"), expect_id)
-        if not expect_id:
+        if idcard != expect_id:
+            page.clear("#login-id")
             page.type("#login-id", idcard)
         a = int(page.text("[data-test=a]"))
         b = int(page.text("[data-test=b]"))
