@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import services  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash, ui_settings  # noqa: E402
 
 WEIGHTS = [7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2]
@@ -38,6 +39,13 @@ def sm4_decrypt_file(path, key_text):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout
 
 
+def dev_staff_passphrase():
+    """The development staff passphrase, named in the comment of the development settings."""
+    with open(os.path.join(harness.SOURCE_DIR, "config", "build-settings.dev.json"), encoding="utf-8") as f:
+        found = re.search(r"staff passphrase is (\S+?)\.?\s*$", json.load(f)["_comment"])
+    return found and found.group(1)
+
+
 def click_header_button(session, text):
     session.execute("[...document.querySelectorAll('.app-header button')]"
                     ".find(b => b.textContent.trim() === arguments[0]).click()", text)
@@ -54,9 +62,18 @@ class BackupRestoreTest(FrontEndTest):
         click_header_button(app.session, "退出")
         page.find("[data-test=start]")
 
-    def test_backup_of_two_candidates_restored_into_a_fresh_profile(self):
+    def setUp(self):
+        super().setUp()
+        self.registrar = services.Registrar().start()
+        self.addCleanup(self.registrar.stop)
+        self.receiver = services.Receiver().start()
+        self.addCleanup(self.receiver.stop)
+        self.program = self.private_program(
+            {"config.json": services.encrypted_config(self.registrar.url(), self.receiver.url("/api/"))})
+
+    def test_backup_restore_and_the_staff_page(self):
         bak = os.path.join(self.home, "store.bak")
-        with self.launch(dialog_script={"save": [bak]}, name="backup") as app:
+        with self.launch(program=self.program, dialog_script={"save": [bak]}, name="backup") as app:
             page = Page(app.session)
             page.find("[data-test=start]")
             self.enter(page)
@@ -83,15 +100,18 @@ class BackupRestoreTest(FrontEndTest):
 
         # A fresh profile: no store file, no local storage.
         shutil.rmtree(self.data_dir)
-        with self.launch(dialog_script={"open": [bak]}, name="restore") as app:
+        exported = os.path.join(self.home, "exported.json")
+        with self.launch(program=self.program, dialog_script={"open": [bak], "save": [exported]},
+                         name="restore") as app:
             page = Page(app.session)
             page.find("[data-test=start]")
             # The second candidate starts anew here; the restore replaces the whole store.
             self.enter(page, SECOND_ID, promiser="赵六")
             harness.wait_until(lambda: resume_hash(SECOND_ID) in self.stored_records(), 10, "the new record")
             click_header_button(app.session, "恢复")
-            harness.wait_until(lambda: page.text(".n-dialog__content") == "数据已恢复，你需要回到起始页重新进入", 15,
-                               "the success dialog")
+            shown = page.dialog()
+            self.assertEqual((shown["title"], shown["content"], shown["button"]),
+                             ("成功", "数据已恢复，你需要回到起始页重新进入", "知道了"))
             [asked] = [d for d in app.dialogs() if d["kind"] == "open"]
             self.assertEqual(asked["request"]["filters"], [{"name": "选择数据备份文件", "extensions": ["bak"]}])
             self.assertEqual(self.stored_records(), backed_up)
@@ -105,6 +125,65 @@ class BackupRestoreTest(FrontEndTest):
             self.assertEqual(page.value("[data-test=promiser] input"), SECOND_PROMISER)
             self.assertEqual(self.stored_records(), backed_up)
             self.assertEqual(self.stored_doc()["personal_commitment"]["promiser"], PROMISER)
+            self.check_staff_page(app, page, exported)
+
+    def check_staff_page(self, app, page, exported):
+        passphrase = dev_staff_passphrase()
+        if not passphrase or hashlib.sha512(passphrase.encode("utf-8")).hexdigest() != ui_settings()["staff_digest"]:
+            self.skipTest("the program was not built with the development staff digest")
+        s = app.session
+        # The staff key opens the page on any page once the submit page has been shown.
+        page.go("/resume_submit")
+        page.go("/commitment")
+        page.press("r", "Control", "Alt")
+        page.wait_route("/recruiter")
+        self.assertEqual(page.text(".recruiter .n-card-header__main"), "招聘人员功能")
+        self.assertTrue(s.execute("return document.activeElement === "
+                                  "document.querySelector('[data-test=staff-passphrase] input')"))
+        self.assertEqual(s.execute("return document.querySelector('[data-test=staff-passphrase] input').type"),
+                         "password")
+        page.type("[data-test=staff-passphrase] input", passphrase)
+        page.find("[data-test=staff-tools]")
+
+        # The plain export is the live record as the store file holds it, compact.
+        page.click("[data-test=export]")
+        shown = page.close_dialog()
+        self.assertEqual(shown["content"], "简历数据已保存至文件：" + exported)
+        [asked] = [d for d in app.dialogs() if d["kind"] == "save"]
+        self.assertEqual(asked["request"]["defaultPath"], resume_hash(SECOND_ID) + ".json")
+        self.assertEqual(asked["request"]["filters"], [{"name": "简历原始数据包", "extensions": ["json"]}])
+        with open(exported, encoding="utf-8") as f:
+            text = f.read()
+        record = self.stored_records()[resume_hash(SECOND_ID)]
+        self.assertEqual(text, json.dumps(record, ensure_ascii=False, separators=(",", ":")))
+        self.assertNotIn("hardware_info", record)
+
+        # Both monitors probe their service and show a delay; the charts carry their titles.
+        delays = "return [...document.querySelectorAll('[data-test=monitor-delay]')].map(e => e.textContent)"
+        shown = harness.wait_until(
+            lambda: (lambda t: len(t) == 2 and all(re.fullmatch(r"当前时延：\d+\.\d{3} 毫秒", x) for x in t) and t)(
+                s.execute(delays)), 20, "both delays")
+        print("staff page delays: %s" % shown)
+        self.assertIn(("GET", "/"), [(r.method, r.path) for r in self.registrar.seen()])
+        self.assertIn(("GET", "/api/"), [(r.method, r.path) for r in self.receiver.seen()])
+        charts = s.execute("return [...document.querySelectorAll('[data-test=monitor-chart]')]"
+                           ".map(e => ({id: e.id, text: e.textContent}))")
+        self.assertIn(self.registrar.url(), charts[0]["text"])
+        self.assertIn(self.receiver.url("/api/"), charts[1]["text"])
+        self.assertIn("时延（毫秒）", charts[0]["text"])
+        for chart in charts:
+            self.assertRegex(chart["id"], r"^[A-Za-z0-9_-]{21}$")
+
+        # A service that stops answering shows the connection failure.
+        self.receiver.stop()
+        harness.wait_until(lambda: s.execute(delays)[1] == "当前时延：连接异常", 20, "the failure")
+
+        # "返回" goes back; the next visit starts locked.
+        page.click("[data-test=back]")
+        page.wait_route("/commitment")
+        page.press("r", "Control", "Alt")
+        page.wait_route("/recruiter")
+        self.assertEqual(page.value("[data-test=staff-passphrase] input"), "")
 
 
 if __name__ == "__main__":
