@@ -7,22 +7,13 @@ vi.mock('@/lib/reload.js', () => reload)
 
 const { reset_fake } = await import('../support/fake_shell.js')
 const { install_sm4_commands, sm4_encrypt } = await import('../support/sm_commands.js')
-const { mount_app, flushPromises } = await import('../support/mount_app.js')
+const { flushPromises } = await import('../support/mount_app.js')
+const { logged_in_at, unmount_all } = await import('../support/logged_in.js')
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
 const { CONFIG_PASSPHRASE } = await import('@/settings.js')
 
-const HASH = 'eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee'
 const BAK = '/home/kim/b.bak'
-
-async function logged_in() {
-  const mounted = await mount_app()
-  mounted.resume.resume_hash = HASH
-  await mounted.resume.load_resume(HASH)
-  mounted.app.is_logged_in = true
-  await mounted.router.replace('/commitment')
-  await flushPromises()
-  return mounted
-}
+const logged_in = () => logged_in_at('/commitment', { spies: false })
 
 const button = (wrapper, test) => wrapper.find(`.app-header [data-test=${test}]`)
 const header_busy = () => document.querySelector('.app-header .n-spin-body') !== null
@@ -33,6 +24,7 @@ beforeEach(() => {
   reload.reload_at_root.mockClear()
 })
 afterEach(() => {
+  unmount_all()
   document.body.innerHTML = ''
 })
 
@@ -56,7 +48,6 @@ describe('header backup and restore', () => {
     expect(header_busy()).toBe(false)
     expect(fake.files.get(BAK)).toHaveLength(sm4_encrypt(JSON.stringify(fake.saved.get(STORE_FILE_NAME)), CONFIG_PASSPHRASE).length)
     expect(document.body.textContent).toContain('数据已备份')
-    wrapper.unmount()
   })
 
   it('a failed "恢复" clears the cover and notifies "数据恢复失败"', async () => {
@@ -66,7 +57,6 @@ describe('header backup and restore', () => {
     expect(header_busy()).toBe(false)
     expect(document.body.textContent).toContain('数据恢复失败')
     expect(reload.reload_at_root).not.toHaveBeenCalled()
-    wrapper.unmount()
   })
 
   it.each([
@@ -89,6 +79,5 @@ describe('header backup and restore', () => {
     dialog.querySelector(selector).click()
     await flushPromises()
     expect(reload.reload_at_root).toHaveBeenCalledTimes(1)
-    wrapper.unmount()
   })
 })

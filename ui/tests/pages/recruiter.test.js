@@ -12,7 +12,8 @@ vi.mock('@/settings.js', async (importOriginal) => ({
 }))
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_app, flushPromises } = await import('../support/mount_app.js')
+const { flushPromises } = await import('../support/mount_app.js')
+const { TEST_HASH, logged_in_at, unmount_all } = await import('../support/logged_in.js')
 const { getInstanceByDom } = await import('echarts/core')
 const { load_server_config } = await import('@/lib/server_config.js')
 const { staff_unlocked } = await import('@/pages/recruiter/lock.js')
@@ -27,6 +28,7 @@ beforeEach(() => {
   reset_fake(fake)
 })
 afterEach(() => {
+  unmount_all()
   vi.useRealTimers()
   document.body.innerHTML = ''
 })
@@ -233,9 +235,7 @@ describe('Recruiter page', () => {
     // The configuration value of the page load: absent when the file is missing.
     if (config) fake.files.set('/opt/qv/config.json', JSON.stringify(config))
     await load_server_config()
-    const mounted = await mount_app()
-    mounted.app.is_logged_in = true
-    await mounted.router.push('/resume_info')
+    const mounted = await logged_in_at('/resume_info', { spies: false })
     await mounted.router.push('/recruiter')
     await vi.dynamicImportSettled()
     await flushPromises()
@@ -274,7 +274,6 @@ describe('Recruiter page', () => {
       'http://127.0.0.1:2',
     ])
     expect(charts[0].element.id).not.toBe(charts[1].element.id)
-    wrapper.unmount()
   })
 
   it('without a configuration both monitors fail at every probe', async () => {
@@ -288,7 +287,6 @@ describe('Recruiter page', () => {
       '当前时延：连接异常',
     ])
     expect(fake.http.requests).toHaveLength(0)
-    wrapper.unmount()
   })
 
   it('leaving stops the monitors and locks the page again; "返回" goes back', async () => {
@@ -314,21 +312,17 @@ describe('Recruiter page', () => {
     await flushPromises()
     expect(passphrase_input(wrapper).exists()).toBe(true)
     expect(passphrase_input(wrapper).element.value).toBe('')
-    wrapper.unmount()
   })
 
   it('exports the live record through the save dialog', async () => {
-    const { wrapper, resume } = await at_recruiter()
-    resume.resume_hash = 'dddddddddddddddddddddddddddddddd'
-    await resume.load_resume('dddddddddddddddddddddddddddddddd')
+    const { wrapper } = await at_recruiter()
     await passphrase_input(wrapper).setValue(STAFF.passphrase)
     await flushPromises()
     fake.dialogs.answer('save', '/home/kim/x.json')
     await wrapper.find('[data-test=export]').trigger('click')
     await flushPromises()
-    expect(fake.dialogs.shown.find((d) => d.kind === 'save').options.defaultPath).toBe('dddddddddddddddddddddddddddddddd.json')
-    expect(JSON.parse(fake.files.get('/home/kim/x.json')).resume_hash).toBe('dddddddddddddddddddddddddddddddd')
+    expect(fake.dialogs.shown.find((d) => d.kind === 'save').options.defaultPath).toBe(`${TEST_HASH}.json`)
+    expect(JSON.parse(fake.files.get('/home/kim/x.json')).resume_hash).toBe(TEST_HASH)
     expect(document.body.textContent).toContain('简历数据已保存至文件：/home/kim/x.json')
-    wrapper.unmount()
   })
 })

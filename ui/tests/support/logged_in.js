@@ -1,5 +1,5 @@
 // A candidate logged in with a fresh record, on the given route, with the dialog and
-// message services replaced by spies.
+// message services replaced by spies (or, with { spies: false }, the widget kit's own).
 import { vi } from 'vitest'
 import { flushPromises, mount_app } from './mount_app.js'
 
@@ -13,7 +13,7 @@ export function unmount_all() {
   for (const { wrapper } of mounted_apps.splice(0)) wrapper.unmount()
 }
 
-export async function logged_in_at(route) {
+export async function logged_in_at(route, { spies = true } = {}) {
   const mounted = await mount_app()
   mounted_apps.push(mounted)
   const { app, resume, router } = mounted
@@ -22,8 +22,8 @@ export async function logged_in_at(route) {
   await resume.load_resume(TEST_HASH)
   app.is_logged_in = true
   await flushPromises()
-  const dialog = { error: vi.fn(), info: vi.fn(), warning: vi.fn() }
-  const message = { error: vi.fn(), info: vi.fn(), success: vi.fn() }
+  const dialog = spies ? { error: vi.fn(), info: vi.fn(), warning: vi.fn() } : app.dialog
+  const message = spies ? { error: vi.fn(), info: vi.fn(), success: vi.fn() } : app.message
   app.dialog = dialog
   app.message = message
   await router.replace(route)
