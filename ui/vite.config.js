@@ -73,7 +73,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.js', 'tests/**/*.test.js'],
     restoreMocks: true,
-    setupFiles: ['tests/support/timers.js'],
+    setupFiles: ['tests/support/pending_timers.js'],
     // Page tests mount the whole application: slow on a machine busy with other builds.
     testTimeout: 30_000,
     hookTimeout: 30_000,

@@ -1,6 +1,7 @@
-// In the test window `window` is the global object, so page timers are the test
-// process's own. Any still pending when a test file ends would fire after its window is
-// gone; they are cancelled instead.
+// Under Vitest `window` is the global object, so timers set in the page are Node's and
+// outlive a file's environment: the widget kit's message and notification timers (3 and
+// 5 seconds) then fire without a window. Whatever is still pending when a file's tests
+// have ended is cancelled.
 import { afterAll } from 'vitest'
 
 const pending = { timeout: new Set(), interval: new Set() }
