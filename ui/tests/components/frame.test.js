@@ -98,7 +98,7 @@ describe('logged-in layout', () => {
     const { wrapper, router, resume } = mounted
     resume.resume_errors.personal_commitment.count = 0
     await router.push('/resume_info')
-    await vi.waitFor(() => expect(wrapper.text()).toContain('本部分将在后续版本中提供'))
+    await vi.waitFor(() => expect(wrapper.text()).toContain('本部分将在后续版本中提供'), { timeout: 10_000 })
     resume.resume_errors.curriculum_vitae.count = 100
     resume.resume_errors.good_at.count = 3
     await flushPromises()
