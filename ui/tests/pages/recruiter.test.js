@@ -242,6 +242,11 @@ describe('Recruiter page', () => {
     return mounted
   }
   const passphrase_input = (wrapper) => wrapper.find('[data-test=staff-passphrase] input')
+  async function unlock(wrapper) {
+    await passphrase_input(wrapper).setValue(STAFF.passphrase)
+    await vi.dynamicImportSettled()
+    await flushPromises()
+  }
 
   it('is locked with a focused, hidden field, and opens the moment the last character is typed', async () => {
     const { wrapper } = await at_recruiter({ registrar: 'http://127.0.0.1:1/', receiver: 'http://127.0.0.1:2' })
@@ -256,8 +261,7 @@ describe('Recruiter page', () => {
       await input.setValue(chars.slice(0, i).join(''))
       expect(wrapper.find('[data-test=staff-tools]').exists()).toBe(false)
     }
-    await input.setValue(STAFF.passphrase)
-    await flushPromises()
+    await unlock(wrapper)
     const tools = wrapper.find('[data-test=staff-tools]')
     expect(tools.exists()).toBe(true)
     expect(passphrase_input(wrapper).exists()).toBe(false)
@@ -279,8 +283,7 @@ describe('Recruiter page', () => {
   it('without a configuration both monitors fail at every probe', async () => {
     vi.useFakeTimers({ toFake: FAKED })
     const { wrapper } = await at_recruiter()
-    await passphrase_input(wrapper).setValue(STAFF.passphrase)
-    await flushPromises()
+    await unlock(wrapper)
     await vi.advanceTimersByTimeAsync(10000)
     expect(wrapper.findAll('[data-test=monitor-delay]').map((d) => d.text())).toEqual([
       '当前时延：连接异常',
@@ -293,8 +296,7 @@ describe('Recruiter page', () => {
     vi.useFakeTimers({ toFake: FAKED })
     const { wrapper, router } = await at_recruiter({ registrar: URL_A, receiver: URL_A })
     fake.http.respond(URL_A, { status: 200, data: 'Ok' })
-    await passphrase_input(wrapper).setValue(STAFF.passphrase)
-    await flushPromises()
+    await unlock(wrapper)
     await vi.advanceTimersByTimeAsync(5000)
     expect(fake.http.requests).toHaveLength(2)
     expect(wrapper.findAll('[data-test=monitor-delay]').map((d) => d.text())).not.toContain('当前时延：连接异常')
@@ -316,8 +318,7 @@ describe('Recruiter page', () => {
 
   it('exports the live record through the save dialog', async () => {
     const { wrapper } = await at_recruiter()
-    await passphrase_input(wrapper).setValue(STAFF.passphrase)
-    await flushPromises()
+    await unlock(wrapper)
     fake.dialogs.answer('save', '/home/kim/x.json')
     await wrapper.find('[data-test=export]').trigger('click')
     await flushPromises()
