@@ -95,10 +95,6 @@ class Page:
                 pass
             time.sleep(0.5)
 
-    def clear(self, css):
-        """Empties a text field as the user does: to the end, then backspace over every character."""
-        self.type(css, "\ue010" + "\ue003" * len(self.value(css) or ""))
-
     def value(self, css):
         return self._call("GET", "/element/%s/property/value" % self.find(css))
 
@@ -408,9 +404,10 @@ class FrontEndTest(harness.EndToEndTest):
         """From the first state of the login screen to /commitment."""
         page.click("[data-test=start]")
         self.assertEqual(page.value("#login-id"), expect_id)
-        if idcard != expect_id:
-            page.clear("#login-id")
+        if not expect_id:
             page.type("#login-id", idcard)
+        elif idcard != expect_id:
+            page.retype_ref(page.find("#login-id"), idcard)
         a = int(page.text("[data-test=a]"))
         b = int(page.text("[data-test=b]"))
         page.type("#login-answer", str(a + b))
