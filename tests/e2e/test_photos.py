@@ -309,6 +309,11 @@ class LifePage(PhotoPage):
         return self.s.execute(
             "const i = document.querySelector('[data-test=preview-image]'); return i ? i.style.transform : null")
 
+    def wait_preview(self):
+        """Until the preview has finished opening: its buttons move while it grows in."""
+        harness.wait_until(lambda: self.transform() is not None and not self.s.execute(
+            "return !!document.querySelector('.n-modal-container [class*=enter-active]')"), 10, "the preview")
+
 
 class LifePhotosTest(FrontEndTest):
     TIMEOUT = 200
@@ -379,7 +384,7 @@ class LifePhotosTest(FrontEndTest):
 
             # Preview: right twice is upside down, 重置 restores it; the angle carries over.
             page.card_button(0, 0)
-            harness.wait_until(lambda: page.transform() is not None, 10, "the preview")
+            page.wait_preview()
             self.assertEqual(page.transform(), "")
             page.click("[data-test=preview-right]")
             page.click("[data-test=preview-right]")
@@ -392,7 +397,7 @@ class LifePhotosTest(FrontEndTest):
             page.press_escape()
             harness.wait_until(lambda: page.transform() is None, 10, "the preview to close")
             page.card_button(1, 0)
-            harness.wait_until(lambda: page.transform() is not None, 10, "the preview")
+            page.wait_preview()
             self.assertEqual(page.transform(), "")
             page.click("[data-test=preview-right]")
             self.assertTrue(page.transform().startswith("rotate(180deg) scale(-1"), page.transform())

@@ -265,13 +265,18 @@ class SectionForm:
         self.page.click_ref(self.page.visible_text_element(
             ".n-base-select-menu .n-base-select-option", label, filtered=bool(search)))
 
-    def pick_leaf(self, path, label):
+    def pick_leaf(self, path, label, shown=None):
         """A cascader: types the leaf's label into its search box and clicks the match
-        whose last path segment is that label."""
+        whose last path segment is that label (or, with `shown`, whose whole text is that,
+        for a cascader that joins the path without a separator)."""
+        # The menu of the chooser before must have gone: its options may read the same.
+        self.page.wait_script("return ![...document.querySelectorAll('.n-cascader-menu')]"
+                              ".some((m) => m.getClientRects().length)", "the menu before to close")
         self._open(path)
         self.page.type_ref(self.page.find(self.field(path) + " input.n-base-selection-input"), label)
         self.page.click_ref(self.page.visible_text_element(
-            ".n-cascader-menu .n-base-select-option", label, last_segment=True, filtered=True))
+            ".n-cascader-menu .n-base-select-option", shown or label, last_segment=shown is None,
+            filtered=shown is None))
 
     def clear(self, path):
         """The clear button of a select, cascader or picker (it shows while the pointer is over it)."""

@@ -20,6 +20,7 @@
 //   item         further props of the form item (label-placement, show-require-mark, ...)
 //   texts        [on, off] texts of a switch;  text: the text of a check box
 //   on_change    (row, value, ctx) => void, after the value has been stored
+//   tip          a note shown while the pointer is over the widget
 //   below        inputs under the widget in the same field: entries with key, widget
 //                (default text), placeholder, shown, props, on_change
 //

@@ -1,0 +1,155 @@
+"""End-to-end test of the basic-information page: the whole page filled in the real
+window with an ID photo, saved, and the form PDF written from the stored record."""
+
+import base64
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import pictures  # noqa: E402
+from test_photos import PhotoPage  # noqa: E402
+from ui import ID_NUMBER, PROMISER, FrontEndTest, SectionForm  # noqa: E402
+
+LIVE = """
+const resume = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('resume');
+const doc = resume.resume_item.resume_doc;
+return {info: JSON.parse(JSON.stringify(doc.basic_info)), ranking: JSON.parse(JSON.stringify(doc.professional_ranking)),
+        errors: resume.resume_errors.basic_info, ranking_errors: resume.resume_errors.professional_ranking};
+"""
+
+
+def jpeg_size(data_url):
+    head, _, body = data_url.partition(",")
+    path = tempfile.mktemp(suffix=".jpg")
+    try:
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(body))
+        return head, pictures.size_of(path)
+    finally:
+        os.unlink(path)
+
+
+class BasicInfoTest(FrontEndTest):
+    TIMEOUT = 300
+
+    def live(self, session):
+        return session.execute(LIVE)
+
+    def test_filling_the_page_saving_and_printing_the_form(self):
+        face = pictures.face(os.path.join(self.home, "face-blue.jpg"), blue=True)
+        with self.launch(dialog_script={}) as app:
+            page = PhotoPage(app.session)
+            page.find("[data-test=start]")
+            self.enter(page)
+            form = SectionForm(page, "basic_info")
+
+            # Opening took the login ID: a woman born on 31 December 1979, default measures.
+            info = self.live(app.session)["info"]
+            self.assertEqual((info["identity_card_number"], info["gender"], info["height"], info["weight"]),
+                             (ID_NUMBER, "女", 160, 50))
+            self.assertEqual(info["name"], PROMISER)
+            self.assertIn("1979年12月31日", page.value('[data-path="birthday"] input'))
+
+            form.choose("job_hq", "总部机关（北京）")
+            form.choose("job_hq_institution", "总部事业单位（北京）")
+            form.choose("job_province0", "河北")
+            form.choose("job_province1", "北京")
+            form.choose("comply_adjustment", "服从调剂")
+            info = self.live(app.session)["info"]
+            self.assertEqual(info["job_provinces"], ["河北", "北京", None, None, None])
+            self.assertEqual(info["preferred_city"], ["河北", "北京"])
+            # Every city of 河北 shows as chosen.
+            tags = app.session.execute(
+                "return [...document.querySelectorAll('[data-path=\"preferred_city\"] .n-tag')].length")
+            self.assertGreaterEqual(tags, 2)
+
+            form.choose("political_outlook", "群众")
+            form.choose("marital_status", "未婚")
+            form.choose("ethnic_group", "汉族")
+
+            page.open_photo_dialog()
+            page.choose_photo(face)
+            harness.wait_until(lambda: page.state()["marks"] > 0, 20, "the face marks")
+            page.click("[data-test=photo-confirm]")
+            page.wait_dialog_closed()
+
+            form.choose("religious_belief", "无")
+            # Whole numbers only: a fraction is rounded.
+            form.set_number("height", "165.6")
+            form.set_number("weight", 55)
+            form.type_text("mobile_phone", "13812345678")
+            form.type_text("emergency_phone", "13912345678")
+            form.pick_leaf("native_place", "河北", shown="河北")
+            form.type_text("native_place", "保定")
+            form.pick_leaf("hukou_location", "石家庄", shown="河北石家庄")
+            form.pick_leaf("place_of_origin", "石家庄", shown="河北石家庄")
+
+            form.pick_leaf("university", "北京大学")
+            if page.elements('[data-path="school_department"] .n-base-selection'):
+                form.choose("school_department", "其他")
+            else:
+                form.type_text("school_department", "信息科学技术学院")
+            form.pick_leaf("major", "软件工程")
+            form.choose("education_degree", "大学本科")
+            form.choose("degree_category", "工学")
+            form.choose("training_method", "统招统分")
+
+            ranking = SectionForm(page, "professional_ranking")
+            ranking.set_number("gpa_total", "4")
+            ranking.set_number("gpa_score", "3.5")
+            ranking.set_number("total", "120")
+            ranking.set_number("ranking", "5")
+            harness.wait_until(lambda: page.text("[data-test=ranking-percent]").strip() == "4.17 %", 10,
+                               "the ranking percentage")
+            self.assertEqual(page.text("[data-test=gpa-percent]").strip(), "87.5 %")
+
+            page.click('[data-path="language_ability"] .n-dynamic-input button')
+            form.pick_leaf("language_ability", "大学英语六级CET-6")
+            form.type_text("language_ability", "550")
+
+            form.choose("color_weakness", "无")
+            form.choose("disability", "无")
+            form.choose("chronic_disease", "无")
+            form.choose("surgical_history", "无此情况")
+
+            def passing():
+                live = self.live(app.session)
+                return live["errors"]["count"] == 0 and live["ranking_errors"]["count"] == 0
+            try:
+                harness.wait_until(passing, 10, "the page to pass its check")
+            except harness.HarnessError:
+                self.fail(self.live(app.session)["errors"])
+            harness.wait_until(lambda: page.side_badge("基本信息") == 0, 10, "the side badge to go")
+            form.save()
+
+        doc = self.stored_doc()
+        info = doc["basic_info"]
+        self.assertEqual((info["height"], info["weight"]), (166, 55))
+        self.assertIsInstance(info["birthday"], int)
+        self.assertEqual(info["degree_level"], "学士")
+        self.assertEqual((info["university"], info["university_name"]), ("北京大学", "北京大学"))
+        self.assertEqual(info["university_code"], "4111010001")
+        self.assertEqual((info["native_place_province"], info["native_place_city"], info["native_place"]),
+                         ("河北", "保定", "河北"))
+        self.assertEqual(info["language_ability"], [{"method": "英语/大学英语六级CET-6", "level": "550"}])
+        head, size = jpeg_size(info["photo"])
+        self.assertEqual((head, size), ("data:image/jpeg;base64", (295, 413)))
+        self.assertEqual(doc["professional_ranking"],
+                         {"gpa_total": 4, "gpa_score": 3.5, "gpa_percent": 87.5, "total": 120, "ranking": 5,
+                          "ranking_percent": 4.17})
+
+        self.stored_pdf_text()
+        pdf = os.path.join(self.home, "form.pdf")
+        # The cells in the order they are drawn, their wrapped lines joined again.
+        raw = subprocess.run(["pdftotext", "-raw", pdf, "-"], capture_output=True, text=True, check=True).stdout
+        text = "".join(raw.split())
+        for shown in (PROMISER, ID_NUMBER, "1979年12月31日", "北京大学", "工学/计算机类/软件工程", "166 Cm", "55 Kg",
+                      "13812345678,,13912345678", "河北保定", "大学本科工学学士", "大学英语六级CET-6550",
+                      "3.5/487.5%", "5/1204.17%"):
+            self.assertIn(shown.replace(" ", ""), text)
+        images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True,
+                                text=True, check=True).stdout.splitlines()[2:]
+        self.assertEqual([line.split()[3:5] for line in images], [["295", "413"]], images)
