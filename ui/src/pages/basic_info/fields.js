@@ -181,7 +181,11 @@ export function basic_info_fields(page) {
     city('place_of_origin', '生源地', '选择或检索生源地', '生源地', 8, { rules: [required_rule('生源地')] }),
   ]
 
-  const has = (list) => () => list.length > 0
+  // A choice among the school's colleges or campuses, or a text input when it has none.
+  const branch = (key, label, choices, placeholder, extra = {}) => ({
+    key, label, widget: () => (page[choices].length > 0 ? 'select' : 'text'), options: () => page[choices],
+    placeholder, span: 6, ...extra,
+  })
   const education = [
     {
       key: 'university',
@@ -195,23 +199,8 @@ export function basic_info_fields(page) {
       on_change: (row) => page.choose_school(university_step(row, university_code)),
       below: [{ key: 'university_name', placeholder: '毕业院校名称', shown: (row) => row.university === OTHER }],
     },
-    {
-      key: 'school_department',
-      label: '学院/系',
-      widget: () => (has(page.colleges)() ? 'select' : 'text'),
-      options: () => page.colleges,
-      placeholder: '学院 / 系',
-      span: 6,
-      rules: [required_rule('院系')],
-    },
-    {
-      key: 'school_campus',
-      label: '校区',
-      widget: () => (has(page.campuses)() ? 'select' : 'text'),
-      options: () => page.campuses,
-      placeholder: '校区',
-      span: 6,
-    },
+    branch('school_department', '学院/系', 'colleges', '学院 / 系', { rules: [required_rule('院系')] }),
+    branch('school_campus', '校区', 'campuses', '校区'),
     {
       key: 'major',
       label: '专业（下拉选择或输入名称查询，如无选项，请选择其他并手工录入）',
@@ -281,5 +270,3 @@ export function opening_state(info) {
     campuses: campus_options(info.university_name),
   }
 }
-
-export { college_options, campus_options }
