@@ -98,7 +98,10 @@ describe('logged-in layout', () => {
     const { wrapper, router, resume } = mounted
     resume.resume_errors.personal_commitment.count = 0
     await router.push('/resume_info')
-    await vi.waitFor(() => expect(wrapper.text()).toContain('本部分将在后续版本中提供'), { timeout: 10_000 })
+    // The first section page shows (it loads on first use).
+    await vi.waitFor(() => expect(wrapper.find('.section-card[data-section="basic_info"]').exists()).toBe(true), {
+      timeout: 10_000,
+    })
     resume.resume_errors.curriculum_vitae.count = 100
     resume.resume_errors.good_at.count = 3
     await flushPromises()
@@ -106,7 +109,7 @@ describe('logged-in layout', () => {
     expect(items.map((i) => i.find('.section-link').text())).toEqual(SECTIONS.map((s) => s.title))
     const item = (title) => items.find((i) => i.find('.section-link').text() === title)
     const badge = (title) => item(title).findComponent(NBadge)
-    expect(item('基本信息').find('.n-badge-sup').exists()).toBe(false)
+    expect(item('学生工作').find('.n-badge-sup').exists()).toBe(false)
     expect(item('个人履历').find('.n-badge-sup').exists()).toBe(true)
     expect(badge('个人履历').props()).toMatchObject({ value: 100, max: 99, type: 'error' })
     expect(item('个人履历').find('.n-badge-sup').text()).toContain('+')

@@ -102,7 +102,10 @@ describe('Commitment page', () => {
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/resume_info/basic_info'), { timeout: 10000 })
     await flushPromises()
     expect(resume.resume_item.resume_doc.basic_info.name).toBe('王小明')
-    expect(wrapper.text()).toContain('本部分将在后续版本中提供')
+    await vi.waitFor(() => expect(wrapper.find('.section-card[data-section="basic_info"]').exists()).toBe(true), {
+      timeout: 10_000,
+    })
+    expect(wrapper.find('[data-path="name"] input').element.value).toBe('王小明')
     wrapper.unmount()
   })
 
