@@ -39,31 +39,37 @@ class FamilyAndAvoidanceTest(FrontEndTest):
             def tick(form, path):
                 page.click(form.field(path) + " .n-checkbox")
 
+            def ticked(i):
+                return page.s.execute(
+                    "return [...document.querySelectorAll(arguments[0])].map((b) => b.getAttribute('aria-checked'))",
+                    '[data-section="family_members"] [data-row="%d"] .n-checkbox' % i)
+
             page.click_ref(page.visible_text_element(".section-link", "家庭情况"))
             page.wait_route("/resume_info/family_members")
             family = SectionForm(page, "family_members")
 
+            def fill_member(i, appellation, name, month, outlook, job):
+                row = "rows[%d]." % i
+                family.choose(row + "appellation", appellation)
+                family.type_text(row + "name", name)
+                family.set_month(row + "birthday", month)
+                family.choose(row + "political_outlook", outlook)
+                family.choose(row + "religious_belief", "无")
+                family.type_text(row + "job", job)
+
             # The record's own first row is empty: its boxes are unticked.
             self.assertEqual(family.rows(), 1)
+            self.assertEqual(ticked(0), ["false", "false"])
             family.wait_feedback("rows[0].appellation", ["称谓为必填项"])
             wait_badge("家庭情况", 6)
-            family.choose("rows[0].appellation", "哥哥")
-            family.type_text("rows[0].name", "王大明")
-            family.set_month("rows[0].birthday", "1988-03")
-            family.choose("rows[0].political_outlook", "中共党员")
-            family.choose("rows[0].religious_belief", "无")
-            family.type_text("rows[0].job", "北京市某局科员")
+            fill_member(0, "哥哥", "王大明", "1988-03", "中共党员", "北京市某局科员")
             tick(family, "rows[0].is_china_citizenship")
             wait_badge("家庭情况", 0)
 
             # A second brother: the same appellation passes.
             family.add_row()
-            family.choose("rows[1].appellation", "哥哥")
-            family.type_text("rows[1].name", "王二明")
-            family.set_month("rows[1].birthday", "1990-07")
-            family.choose("rows[1].political_outlook", "群众")
-            family.choose("rows[1].religious_belief", "无")
-            family.type_text("rows[1].job", "上海市某公司职员")
+            harness.wait_until(lambda: ticked(1) == ["true", "true"], 5, "the added row's boxes ticked")
+            fill_member(1, "哥哥", "王二明", "1990-07", "群众", "上海市某公司职员")
             family.wait_feedback("rows[1].appellation", [])
             family.wait_feedback("rows[0].appellation", [])
 
