@@ -2,10 +2,11 @@
 two brothers and a father inside our system in the family table, a declaration, the
 relative the avoidance page takes from the family, the saved record and its form PDF."""
 
-import calendar
+import datetime
 import os
 import sys
 import unittest
+import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -14,9 +15,13 @@ from ui import FrontEndTest, Page, SectionForm  # noqa: E402
 CONFIRM = "必须准确地录入“不存在回避情况”"
 
 
-def shanghai_month_ms(year, month):
-    """00:00 on the first of the month at UTC+8, as the month picker stores it under Asia/Shanghai."""
-    return (calendar.timegm((year, month, 1, 0, 0, 0)) - 8 * 3600) * 1000
+ZONE = "Asia/Shanghai"
+
+
+def month_ms(year, month):
+    """00:00 local time on the first of the month, as the month picker stores it (the zone
+    kept summer time from 1986 to 1991, so this is not always UTC+8)."""
+    return int(datetime.datetime(year, month, 1, tzinfo=zoneinfo.ZoneInfo(ZONE)).timestamp()) * 1000
 
 
 class FamilyAndAvoidanceTest(FrontEndTest):
@@ -24,7 +29,7 @@ class FamilyAndAvoidanceTest(FrontEndTest):
 
     def setUp(self):
         super().setUp()
-        self.env["TZ"] = "Asia/Shanghai"
+        self.env["TZ"] = ZONE
 
     def test_family_statements_avoidance_store_and_form(self):
         with self.launch(dialog_script={}) as app:
@@ -69,7 +74,7 @@ class FamilyAndAvoidanceTest(FrontEndTest):
             # A second brother: the same appellation passes.
             family.add_row()
             harness.wait_until(lambda: ticked(1) == ["true", "true"], 5, "the added row's boxes ticked")
-            fill_member(1, "哥哥", "王二明", "1990-07", "群众", "上海市某公司职员")
+            fill_member(1, "哥哥", "王二明", "1992-07", "群众", "上海市某公司职员")
             family.wait_feedback("rows[1].appellation", [])
             family.wait_feedback("rows[0].appellation", [])
 
@@ -122,11 +127,11 @@ class FamilyAndAvoidanceTest(FrontEndTest):
         rows = doc["family_members"]["rows"]
         self.assertEqual(len(rows), 3)
         self.assertEqual(rows[0], {
-            "appellation": "哥哥", "name": "王大明", "birthday": shanghai_month_ms(1988, 3),
+            "appellation": "哥哥", "name": "王大明", "birthday": month_ms(1988, 3),
             "political_outlook": "中共党员", "religious_belief": "无", "job": "北京市某局科员",
             "is_china_citizenship": True})
         self.assertEqual(rows[1], {
-            "appellation": "哥哥", "name": "王二明", "birthday": shanghai_month_ms(1990, 7),
+            "appellation": "哥哥", "name": "王二明", "birthday": month_ms(1992, 7),
             "is_internal_personnel": False, "is_china_citizenship": True, "is_live_in_china": True,
             "political_outlook": "群众", "religious_belief": "无", "job": "上海市某公司职员"})
         self.assertEqual(rows[2], {
@@ -141,7 +146,7 @@ class FamilyAndAvoidanceTest(FrontEndTest):
 
         text = "".join(self.stored_pdf_text().split())
         self.assertIn("哥哥王大明1988年3月中共党员无北京市某局科员常居境外/", text)
-        self.assertIn("哥哥王二明1990年7月群众无上海市某公司职员", text)
+        self.assertIn("哥哥王二明1992年7月群众无上海市某公司职员", text)
         self.assertIn("父亲王父本系统工作人员", text)
         self.assertIn("曾被其他单位惩诫、开除、辞退", text)
         self.assertIn("王父（父母）", text)

@@ -262,8 +262,21 @@ class SectionForm:
         search = self.page.elements(self.field(path) + " input.n-base-selection-input")
         if search:
             self.page.type_ref(search[0], label)
-        self.page.click_ref(self.page.visible_text_element(
-            ".n-base-select-menu .n-base-select-option", label, filtered=bool(search)))
+        option = self.page.visible_text_element(
+            ".n-base-select-menu .n-base-select-option", label, filtered=bool(search))
+        self._settled(".n-base-select-menu")
+        self.page.click_ref(option)
+
+    def _settled(self, css):
+        """Waits until the shown elements matching css have finished their enter transition:
+        a menu that scales in moves its options under the pointer, and the click picks a
+        neighbour. (The transition classes stay from before its first frame to its end.)"""
+        self.page.wait_script(
+            "const moving = '[class*=\"-transition-enter\"], [class*=\"-transition-leave\"]';"
+            "return [...document.querySelectorAll(arguments[0])].filter((e) => e.getClientRects().length)"
+            "  .every((e) => !e.closest(moving) && !e.querySelector(moving)"
+            "    && !e.getAnimations({subtree: true}).some((a) => a.playState === 'running'));",
+            "%s to settle" % css, 5, css)
 
     def pick_leaf(self, path, label, shown=None):
         """A cascader: types the leaf's label into its search box and clicks the match
