@@ -11,7 +11,7 @@ vi.mock('@/data/option_lists.js', async () => {
 })
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, sleep } = await import('../support/mount_section.js')
 const { CONFIRM_TEXT, NO_AVOIDANCE, rows_from_family } = await import('@/pages/avoidance_situation/rules.js')
 const AvoidanceSituation = (await import('@/pages/avoidance_situation/index.vue')).default
 
@@ -200,12 +200,7 @@ describe('the relation', () => {
     expect(wrapper.find('.blink_text').text()).toBe('如故意瞒报、漏报、错报的，将影响录用。')
     expect(wrapper.find('.section-help').text()).toContain('近姻亲关系，包括配偶的父母、三代以内旁系血亲的配偶。')
     expect(wrapper.find('[data-path="should_avoidance"] .n-form-item-label').text()).toBe('是否存在说明中描述的回避情况')
-    await wrapper.find('[data-test="previous-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/other_statements')
-    await wrapper.find('[data-test="next-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/life_photos')
+    expect(await footer_routes(wrapper, router)).toEqual(['/resume_info/other_statements', '/resume_info/life_photos'])
     wrapper.unmount()
   })
 })

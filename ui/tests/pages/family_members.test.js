@@ -17,7 +17,7 @@ vi.mock('@/data/option_lists.js', async () => {
 })
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, sleep } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { short_lists } = await import('@/data/tables/short_lists.js')
 const { SINGLE_APPELLATIONS, appellation_failure, new_family_row, outside_detail_rules, single_appellation_text } =
@@ -239,12 +239,7 @@ describe('the page', () => {
     expect(wrapper.find('.n-card-header').text()).toBe('家庭情况')
     expect(wrapper.find('.blink_text').text()).toBe('家庭成员为我系统内部人员的，不要填写在何处任何职等信息，填写将影响录用')
     expect(wrapper.find('.section-help').text()).toContain('X省X市X县X乡X村（幼儿）')
-    await wrapper.find('[data-test="previous-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/outbound_info')
-    await wrapper.find('[data-test="next-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/other_statements')
+    expect(await footer_routes(wrapper, router)).toEqual(['/resume_info/outbound_info', '/resume_info/other_statements'])
     wrapper.unmount()
   })
 })

@@ -5,7 +5,7 @@ const fake = await vi.hoisted(() => import('../support/fake_shell.js').then((m) 
 vi.mock('@shell', () => fake)
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, flushPromises } = await import('../support/mount_section.js')
+const { mount_section, flushPromises, footer_routes } = await import('../support/mount_section.js')
 const OtherStatements = (await import('@/pages/other_statements/index.vue')).default
 
 const KEYS = ['forign_passport', 'another_job', 'dismissed', 'criminal_history']
@@ -58,12 +58,7 @@ describe('other statements', () => {
 
   it('the footer leads back to the family and on to the avoidance page', async () => {
     const { wrapper, router } = await mount_section(OtherStatements)
-    await wrapper.find('[data-test="previous-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/family_members')
-    await wrapper.find('[data-test="next-page"]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_info/avoidance_situation')
+    expect(await footer_routes(wrapper, router)).toEqual(['/resume_info/family_members', '/resume_info/avoidance_situation'])
     wrapper.unmount()
   })
 })

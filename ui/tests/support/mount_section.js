@@ -39,4 +39,15 @@ export function feedback(wrapper, path) {
   return item.findAll('.n-form-item-feedback__line').map((line) => line.text())
 }
 
+/** Where the footer's "上一页" and then its "下一页" lead: the two routes. */
+export async function footer_routes(wrapper, router) {
+  const routes = []
+  for (const button of ['previous-page', 'next-page']) {
+    await wrapper.find(`[data-test="${button}"]`).trigger('click')
+    await flushPromises()
+    routes.push(router.currentRoute.value.path)
+  }
+  return routes
+}
+
 export { flushPromises }
