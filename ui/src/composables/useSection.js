@@ -1,7 +1,7 @@
 // One section page's binding to its section of the live record: the check that keeps
 // the section's errors in the resume store, the form generation, the row operations
 // and the have_this switch. The frame's components find it through inject.
-import { inject, onBeforeUnmount, onMounted, provide, ref, watch } from 'vue'
+import { inject, onBeforeUnmount, onMounted, provide, ref, unref, watch } from 'vue'
 import { useAppStore } from '@/stores/app.js'
 import { useResumeStore } from '@/stores/resume.js'
 import { new_resume_doc } from '@/lib/resume_record.js'
@@ -38,9 +38,11 @@ function paths_on_page(form) {
  *   mount_delay            ms from mounting to the first check; 0: when mounted
  *   check(frame)           a check of the page's own in place of validating the form (it
  *                          writes resume_errors itself); the frame still decides when it runs
+ *   off_check_delay        ms from turning have_this off to a check of its own; null: none
+ *                          beyond the check that the change of rows starts
  */
 export function useSection(key, options = {}) {
-  const { new_row, change_delay = 0, mount_delay = 0, check } = options
+  const { new_row, change_delay = 0, mount_delay = 0, check, off_check_delay = ROW_CHECK_DELAY } = options
   const resume = useResumeStore()
 
   // A record from another version may lack the document, the section or its rows:
@@ -123,7 +125,7 @@ export function useSection(key, options = {}) {
       if (!section.rows?.length) add_row()
     } else {
       section.rows = []
-      check_later(ROW_CHECK_DELAY)
+      if (off_check_delay !== null) check_later(off_check_delay)
     }
   }
 
@@ -176,9 +178,9 @@ export function useSectionFrame() {
   return frame
 }
 
-/** check_resume of a page hosting two sections: each section component's, in order. */
-export async function check_sections(...component_refs) {
-  for (const component of component_refs) await component.value?.check_resume()
+/** check_resume of a page hosting two sections: each section component's (or ref's), in order. */
+export async function check_sections(...components) {
+  for (const component of components) await unref(component)?.check_resume()
 }
 
 /** The save button: save_resume, then its message. */

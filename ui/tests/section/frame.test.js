@@ -5,12 +5,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 const fake = await vi.hoisted(() => import('../support/fake_shell.js').then((m) => m.make_fake()))
 vi.mock('@shell', () => fake)
 
-const { defineComponent, h, nextTick } = await import('vue')
+const { defineComponent, h, nextTick, onMounted } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
 const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
 const { ref } = await import('vue')
 const { check_sections, useSection } = await import('@/composables/useSection.js')
-const { SectionCard, SectionFields, SectionFooter, SectionRows } = await import('@/components/section/index.js')
+const { SectionCard, SectionFields, SectionFooter, SectionHelp, SectionPages, SectionRows } = await import('@/components/section/index.js')
 const { required_rule } = await import('@/lib/form_helpers.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
@@ -237,6 +237,27 @@ describe('have_this', () => {
     expect(section.rows).toEqual([{ date: JANUARY_2022 }])
     wrapper.unmount()
   })
+
+  it.each([
+    ['by default checks once more 50 ms after turning it off', undefined, true],
+    ['with off_check_delay null only the change of rows checks', null, false],
+  ])('%s', async (_what, off_check_delay, checked_later) => {
+    const Switchable = defineComponent({
+      setup() {
+        useSection('honers_awards', { new_row: () => ({}), off_check_delay })
+        return () => h(SectionCard, { title: '奖励情况', switchLabel: '是否有获得奖励的情况' }, { default: () => h(SectionRows) })
+      },
+    })
+    const { wrapper, resume } = await mount_section(Switchable, { prepare: three_rows })
+    await wrapper.find('[data-test="have-this"] .n-switch').trigger('click')
+    await flushPromises()
+    expect(resume.resume_item.resume_doc.honers_awards.rows).toEqual([])
+    expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
+    resume.resume_errors.honors_awards = SENTINEL
+    await sleep(80)
+    expect(resume.resume_errors.honors_awards !== SENTINEL).toBe(checked_later)
+    wrapper.unmount()
+  })
 })
 
 describe('fields', () => {
@@ -361,6 +382,56 @@ describe('pages', () => {
     wrapper.unmount()
   })
 
+  it('SectionPages: the sections one below the other, one indented footer, a check_resume that checks both', async () => {
+    const Host = defineComponent({
+      setup(_, { expose }) {
+        const pages = ref()
+        expose({ check_resume: () => pages.value.check_resume() })
+        return () => h(SectionPages, { ref: pages, page: 'good_bad', sections: [Honours, Punishments] })
+      },
+    })
+    const { wrapper, resume } = await mount_section(Host, {
+      prepare: (doc) => {
+        three_rows(doc)
+        doc.school_punishments = { have_this: true, rows: [{}] }
+      },
+    })
+    expect(wrapper.findAll('.section-card').map((c) => c.attributes('data-section'))).toEqual(['honers_awards', 'school_punishments'])
+    resume.resume_errors.honors_awards = SENTINEL
+    resume.resume_errors.school_punishments = SENTINEL
+    await wrapper.vm.check_resume()
+    expect(resume.resume_errors.honors_awards.count).toBe(1)
+    expect(resume.resume_errors.school_punishments.errors.map((e) => e[0].message)).toEqual(['处分原因为必填项'])
+    // Honours ends with a footer of its own here; the page's is the indented one.
+    expect(wrapper.findAll('.section-footer.indent').length).toBe(1)
+    wrapper.unmount()
+  })
+
+  it('SectionPages checks once more after mounting only when asked, after the sections\' own checks', async () => {
+    const calls = []
+    const Counting = (key) =>
+      defineComponent({
+        setup(_, { expose }) {
+          onMounted(() => calls.push(`mounted ${key}`))
+          expose({ check_resume: () => calls.push(key) })
+          return () => h('div')
+        },
+      })
+    const sections = [Counting('a'), Counting('b')]
+    for (const [check_on_mount, expected] of [
+      [true, ['mounted a', 'mounted b', 'a', 'b']],
+      [false, ['mounted a', 'mounted b']],
+    ]) {
+      calls.length = 0
+      const Host = defineComponent({
+        setup: () => () => h(SectionPages, { page: 'outbound_info', sections, checkOnMount: check_on_mount }),
+      })
+      const { wrapper } = await mount_section(Host)
+      expect(calls).toEqual(expected)
+      wrapper.unmount()
+    }
+  })
+
   it('the first page has no previous page; the last one goes on to the registration number', async () => {
     const Pages = defineComponent({
       setup() {
@@ -405,6 +476,25 @@ describe('pages', () => {
     resume.resume_item.resume_doc.life_photos.pop()
     await flushPromises()
     expect(resume.resume_errors.life_photos).toEqual({ count: 1, errors_text: '没有上传照片' })
+    wrapper.unmount()
+  })
+})
+
+describe('help box', () => {
+  it('renders texts, warning pieces, links that open outside and nested lists', async () => {
+    const points = [
+      { parts: ['先', { blink: '注意' }, '，再看', { link: '这里', href: 'https://example.gov.cn/' }, '。'] },
+      { text: '例: ', items: ['一', '二'] },
+    ]
+    const { wrapper } = await mount_section(defineComponent({ setup: () => () => h(SectionHelp, { points }) }))
+    const items = wrapper.findAll('.section-help-list > li')
+    expect(items[0].text()).toBe('先注意，再看这里。')
+    expect(items[0].find('.blink_text').text()).toBe('注意')
+    const link = items[0].find('a.section-help-link')
+    expect([link.text(), link.attributes('href'), link.attributes('target'), link.attributes('rel')]).toEqual([
+      '这里', 'https://example.gov.cn/', '_blank', 'noopener',
+    ])
+    expect(items[1].findAll('li').map((li) => li.text())).toEqual(['一', '二'])
     wrapper.unmount()
   })
 })

@@ -27,7 +27,28 @@
 // ctx, given to every function: { section, doc, index (row index, or null), path
 // (the field's path prefix, such as "rows[2]."), frame (the useSection frame) }.
 import { month_range_value, month_value } from '@/lib/months.js'
-import { option_lists } from '@/data/option_lists.js'
+import { option_lists, university_code } from '@/data/option_lists.js'
+
+/** The last entry of several option lists: choosing it lets the user type the value. */
+export const OTHER = '其他'
+
+/**
+ * on_change of a chooser that stands in for the printed field `target`: the chosen value
+ * (null when cleared), or the empty text for OTHER, which the user then types.
+ */
+export const fills = (target) => (row, value) => {
+  row[target] = value === OTHER ? '' : value
+}
+
+/**
+ * on_change of a `universities` cascader: a listed school's name is its value whole
+ * (names may hold parentheses of their own) and its code comes from the entry's key;
+ * OTHER empties both for typing.
+ */
+export function on_university(row, value) {
+  fills('university_name')(row, value)
+  row.university_code = university_code(value)
+}
 
 export const WIDGETS = Object.freeze([
   'text', 'textarea', 'number', 'select', 'cascader', 'month', 'month_range', 'date', 'switch', 'checkbox', 'custom',
