@@ -4,6 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
+import SectionWidget from '@/components/section/SectionWidget.js'
 import { copy_resume_record, new_resume_record } from '@/lib/resume_record.js'
 import { useAppStore } from '@/stores/app.js'
 import { useResumeStore } from '@/stores/resume.js'
@@ -30,6 +31,22 @@ export async function mount_section(component, { prepare, at = '/resume_info/her
   const wrapper = mount(component, { global: { plugins: [pinia, router] }, attachTo: document.body })
   await flushPromises()
   return { wrapper, resume, app, router }
+}
+
+/**
+ * Works the nth widget of a field (its path) as a user's choice or typing would: the
+ * widget's update event, so the frame stores the value and runs the field's handler.
+ */
+export async function set_field(wrapper, path, value, nth = 0) {
+  const widgets = wrapper
+    .findAllComponents(SectionWidget)
+    .filter((w) => w.element.closest?.('[data-path]')?.getAttribute('data-path') === path)
+  const widget = widgets[nth]
+  if (!widget) throw new Error(`no widget ${nth} in ${path}`)
+  const props = widget.vm.$.subTree.props
+  const update = props['onUpdate:value'] ?? props['onUpdate:checked']
+  update(value)
+  await flushPromises()
 }
 
 /** The feedback lines under the form item of a path. */
