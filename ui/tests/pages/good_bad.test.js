@@ -12,8 +12,7 @@ const { mount_section, feedback, flushPromises, set_field, sleep } = await impor
 const { local_midnight } = await import('@/lib/months.js')
 const { SectionPages } = await import('@/components/section/index.js')
 const GoodBad = (await import('@/pages/good_bad/index.vue')).default
-const HonorsAwards = (await import('@/pages/good_bad/HonorsAwards.vue')).default
-const SchoolPunishments = (await import('@/pages/good_bad/SchoolPunishments.vue')).default
+const { HonorsAwards, SchoolPunishments } = await import('@/pages/good_bad/sections.js')
 
 const JANUARY_2022 = local_midnight(2022, 1, 1)
 const SENTINEL = Object.freeze({ count: -1, errors: [] })
