@@ -4,20 +4,13 @@ form PDF made from it."""
 
 import os
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
-from ui import FrontEndTest, Page, SectionForm  # noqa: E402
+from ui import FrontEndTest, SectionForm, month_ms  # noqa: E402
 
 # Local midnights differ from UTC+8 here, which the form prints in.
 ZONE = "America/New_York"
-
-
-def month_ms(year, month):
-    """00:00 local time on the first of the month, as the month pickers store it."""
-    return int(time.mktime((year, month, 1, 0, 0, 0, 0, 0, -1))) * 1000
 
 
 class CurriculumVitaeTest(FrontEndTest):
@@ -25,29 +18,13 @@ class CurriculumVitaeTest(FrontEndTest):
 
     def setUp(self):
         super().setUp()
-        self.env["TZ"] = ZONE
-        old = os.environ.get("TZ")
-        os.environ["TZ"] = ZONE
-        time.tzset()
-
-        def restore():
-            if old is None:
-                os.environ.pop("TZ", None)
-            else:
-                os.environ["TZ"] = old
-            time.tzset()
-        self.addCleanup(restore)
+        self.use_zone(ZONE)
 
     def test_rows_feedback_badge_store_and_form(self):
         with self.launch(dialog_script={}) as app:
-            page = Page(app.session)
-            page.find("[data-test=start]")
-            self.enter(page)
-            page.click_ref(page.visible_text_element(".section-link", "个人履历"))
-            page.wait_route("/resume_info/curriculum_vitae")
+            page = self.enter_section(app, "个人履历", "curriculum_vitae")
             form = SectionForm(page, "curriculum_vitae")
-            badge = lambda: page.side_badge("个人履历")  # noqa: E731
-            wait_badge = lambda n: harness.wait_until(lambda: badge() == n, 10, "badge %d (now %r)" % (n, badge()))  # noqa: E731
+            wait_badge = lambda n: page.wait_badge("个人履历", n)  # noqa: E731
             next_year = app.session.execute("return new Date().getFullYear()") + 1
 
             # The page opens with one row: dates, place and status still to give.

@@ -31,6 +31,11 @@ def resume_hash(idcard):
     return hashlib.md5((idcard + ui_settings()["hash_salt"]).encode("utf-8")).hexdigest()
 
 
+def month_ms(year, month):
+    """00:00 local time on the first of the month, as the month pickers store it."""
+    return int(time.mktime((year, month, 1, 0, 0, 0, 0, 0, -1))) * 1000
+
+
 # One command-line argument may hold at most 128 KiB; larger arguments go through stdin.
 _ARGUMENT_LIMIT = 120_000
 
@@ -226,6 +231,16 @@ class Page:
             raise harness.HarnessError("no side-menu link " + link_text)
         return shown if shown.endswith("+") else int(shown or 0)
 
+    def wait_badge(self, link_text, count, timeout=10):
+        """Waits until a side-menu link's badge shows count."""
+        harness.wait_until(lambda: self.side_badge(link_text) == count, timeout,
+                           "badge %s %r (now %r)" % (link_text, count, self.side_badge(link_text)))
+
+    def open_section(self, link_text, route):
+        """A section page through its side-menu link."""
+        self.click_ref(self.visible_text_element(".section-link", link_text))
+        self.wait_route("/resume_info/" + route)
+
     def message_shown(self, text, timeout=10):
         """Waits for a transient message at the bottom of the window."""
         return self.visible_text_element(".n-message__content", text, timeout)
@@ -310,10 +325,22 @@ class SectionForm:
         """Presses the panel's confirm button until the panel has closed (a click during its
         opening animation can miss)."""
         for _ in range(3):
-            if not self._panel_open():
+            # A panel may still be closing by itself, its button already gone.
+            button = self.page.wait_script(
+                "const open = [...document.querySelectorAll('.n-date-panel')].filter((p) => p.getClientRects().length);"
+                "if (!open.length) return 'closed';"
+                "const buttons = [...document.querySelectorAll('.n-date-panel-actions button')]"
+                "  .filter((b) => b.getClientRects().length && b.textContent.trim() === '确认');"
+                "return buttons.length ? buttons[buttons.length - 1] : null;",
+                "the date panel's confirm button, or the panel closed")
+            if button == "closed":
                 return
-            button = self.page.visible_text_element(".n-date-panel-actions button", "确认")
-            self.page.click_ref(button)
+            try:
+                self.page.click_ref(button)
+            except harness.WebDriverError as e:
+                if e.error != "stale element reference":
+                    raise
+                continue
             try:
                 harness.wait_until(lambda: not self._panel_open(), 3, "the date panel to close")
                 return
@@ -404,6 +431,21 @@ class FrontEndTest(harness.EndToEndTest):
     """A test of the real front end: the store file of this test's private home, and the
     way in through the login screen and the commitment."""
 
+    def use_zone(self, zone):
+        """Runs the program, and this test's own local-time arithmetic, in the time zone."""
+        self.env["TZ"] = zone
+        old = os.environ.get("TZ")
+        os.environ["TZ"] = zone
+        time.tzset()
+
+        def restore():
+            if old is None:
+                os.environ.pop("TZ", None)
+            else:
+                os.environ["TZ"] = old
+            time.tzset()
+        self.addCleanup(restore)
+
     def store_file(self):
         return os.path.join(self.data_dir, "resumes.store")
 
@@ -443,3 +485,11 @@ class FrontEndTest(harness.EndToEndTest):
         """A fresh candidate's way to the section pages."""
         self.log_in(page, idcard)
         self.commit(page, promiser)
+
+    def enter_section(self, app, link_text, route):
+        """A fresh candidate's way in, then one section page through its side-menu link."""
+        page = Page(app.session)
+        page.find("[data-test=start]")
+        self.enter(page)
+        page.open_section(link_text, route)
+        return page

@@ -249,13 +249,21 @@ describe('have_this', () => {
       },
     })
     const { wrapper, resume } = await mount_section(Switchable, { prepare: three_rows })
+    // Which checks the click schedules, not how soon they run: a loaded machine may be slow.
+    const timers = vi.spyOn(window, 'setTimeout')
     await wrapper.find('[data-test="have-this"] .n-switch').trigger('click')
     await flushPromises()
     expect(resume.resume_item.resume_doc.honers_awards.rows).toEqual([])
     expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
-    resume.resume_errors.honors_awards = SENTINEL
-    await sleep(80)
-    expect(resume.resume_errors.honors_awards !== SENTINEL).toBe(checked_later)
+    const later = timers.mock.calls.filter(([, ms]) => ms === 50)
+    timers.mockRestore()
+    expect(later.length).toBe(checked_later ? 1 : 0)
+    if (checked_later) {
+      // What it schedules is the section's check.
+      resume.resume_errors.honors_awards = SENTINEL
+      await later[0][0]()
+      expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
+    }
     wrapper.unmount()
   })
 })
