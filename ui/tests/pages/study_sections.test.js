@@ -7,13 +7,15 @@ vi.mock('@shell', () => fake)
 vi.mock('@/data/option_lists.js', () => import('../support/small_option_lists.js'))
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, set_field, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, set_field, sleep } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const StudentWorks = (await import('@/pages/student_works/index.vue')).default
 const InternshipExperience = (await import('@/pages/internship_experience/index.vue')).default
 const CareerQualifications = (await import('@/pages/career_qualifications/index.vue')).default
 const PaperPublications = (await import('@/pages/paper_publications/index.vue')).default
 const GoodAt = (await import('@/pages/good_at/index.vue')).default
+const GoodBad = (await import('@/pages/good_bad/index.vue')).default
+const OutboundInfo = (await import('@/pages/outbound_info/index.vue')).default
 const { hobby_tags } = await import('@/pages/good_at/fields.js')
 
 const JANUARY_2020 = local_midnight(2020, 1, 1)
@@ -173,6 +175,22 @@ describe('hobbies', () => {
     expect(wrapper.find('.hobby-card').exists()).toBe(true)
     expect(wrapper.find('textarea').attributes('maxlength')).toBe('500')
     expect(wrapper.find('.n-input__textarea-el').attributes('placeholder')).toMatch(/^请填写个人的兴趣爱好以及获得的荣誉/)
+    wrapper.unmount()
+  })
+})
+
+describe('the footer', () => {
+  it.each([
+    ['student_works', StudentWorks, 'curriculum_vitae', 'internship_experience'],
+    ['internship_experience', InternshipExperience, 'student_works', 'good_bad'],
+    ['good_bad', GoodBad, 'internship_experience', 'career_qualifications'],
+    ['career_qualifications', CareerQualifications, 'good_bad', 'paper_publications'],
+    ['paper_publications', PaperPublications, 'career_qualifications', 'good_at'],
+    ['good_at', GoodAt, 'paper_publications', 'outbound_info'],
+    ['outbound_info', OutboundInfo, 'good_at', 'family_members'],
+  ])('of %s leads back and on', async (_page, component, previous, next) => {
+    const { wrapper, router } = await mount_section(component)
+    expect(await footer_routes(wrapper, router)).toEqual([`/resume_info/${previous}`, `/resume_info/${next}`])
     wrapper.unmount()
   })
 })
