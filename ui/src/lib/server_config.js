@@ -3,6 +3,7 @@
 import { dialog, fs, path } from '@shell'
 import { CONFIG_PASSPHRASE } from '@/settings.js'
 import { openssl_salted_decrypt, utf8_text } from '@/lib/openssl_salted.js'
+import { error_text } from './error_text.js'
 
 export const CONFIG_FILE_NAME = 'config.json'
 
@@ -22,11 +23,6 @@ function json_object(text, what) {
 export function decrypt_config(text, passphrase = CONFIG_PASSPHRASE) {
   if (typeof text !== 'string') throw new Error('config 成员必须是文本')
   return json_object(utf8_text(openssl_salted_decrypt(text, passphrase)), '解密后的配置')
-}
-
-function error_text(error) {
-  if (error instanceof Error) return error.message
-  return String(error)
 }
 
 /** Reads and, when needed, decrypts the configuration; reports failures in a message dialog. */

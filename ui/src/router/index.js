@@ -17,8 +17,13 @@ const page_modules = import.meta.glob([
 ])
 const later_section = () => import('@/pages/later/index.vue')
 
+/** The loader of a section page's own component, or undefined while the page does not exist. */
+export function section_page_module(path, modules = page_modules) {
+  return modules[`../pages/${path}/index.vue`]
+}
+
 export function section_page(path, modules = page_modules, ready = option_lists_ready) {
-  const load = modules[`../pages/${path}/index.vue`] ?? later_section
+  const load = section_page_module(path, modules) ?? later_section
   return () => Promise.resolve(ready).then(load)
 }
 

@@ -4,6 +4,7 @@ import { computed, reactive, ref } from 'vue'
 import { Store, dialog, fs, path } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
+import { error_text } from '@/lib/error_text.js'
 import { bytes_to_hex, hex_to_bytes } from '@/lib/hex.js'
 import { reload_at_root } from '@/lib/reload.js'
 import { CONFIG_PASSPHRASE } from '@/settings.js'
@@ -33,10 +34,6 @@ function once(fn) {
     done = true
     fn()
   }
-}
-
-function error_text(error) {
-  return error instanceof Error ? error.message : String(error)
 }
 
 export const useResumeStore = defineStore('resume', () => {
@@ -208,9 +205,14 @@ export const useResumeStore = defineStore('resume', () => {
     }
   }
 
-  /** Writes "{Documents}/{idcard}.pdf" and answers the parsed PdfResult. */
+  /** "{Documents}/{idcard}.pdf": where generate_pdf writes the form. */
+  async function pdf_path() {
+    return path.join(await path.documentDir(), `${idcard.value}.pdf`)
+  }
+
+  /** Writes the form to pdf_path() and answers the parsed PdfResult. */
   async function generate_pdf() {
-    const filename = await path.join(await path.documentDir(), `${idcard.value}.pdf`)
+    const filename = await pdf_path()
     const answer = await commands.generate_resume_pdf(filename, JSON.stringify(resume_item.resume_doc))
     return typeof answer === 'string' ? JSON.parse(answer) : answer
   }
@@ -224,6 +226,7 @@ export const useResumeStore = defineStore('resume', () => {
     load_resume,
     save_resume,
     save_resume_json_file,
+    pdf_path,
     generate_pdf,
     backup_store,
     restore_store,

@@ -13,13 +13,18 @@ export function unmount_all() {
   for (const { wrapper } of mounted_apps.splice(0)) wrapper.unmount()
 }
 
-export async function logged_in_at(route, { spies = true } = {}) {
+/**
+ * prepare(doc) edits the loaded record's document before the route is entered; without
+ * spies the widget kit's own dialog and message services stay.
+ */
+export async function logged_in_at(route, { spies = true, prepare } = {}) {
   const mounted = await mount_app()
   mounted_apps.push(mounted)
   const { app, resume, router } = mounted
   resume.idcard = TEST_IDCARD
   resume.resume_hash = TEST_HASH
   await resume.load_resume(TEST_HASH)
+  prepare?.(resume.resume_item.resume_doc)
   app.is_logged_in = true
   await flushPromises()
   const dialog = spies ? { error: vi.fn(), info: vi.fn(), warning: vi.fn() } : app.dialog

@@ -15,11 +15,7 @@ export async function sealed_file_path(hash) {
   return path.join(await path.documentDir(), hash)
 }
 
-export function error_text(error) {
-  if (typeof error === 'string') return error
-  if (error instanceof Error) return error.message
-  return String(error)
-}
+export { error_text } from '@/lib/error_text.js'
 
 /**
  * The dialog for an UploadReply: { kind: 'info' | 'error', title, lines }. A reply
