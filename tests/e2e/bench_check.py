@@ -1,7 +1,7 @@
 """What the candidate waits for at the end, for the journey's record (every section page
 filled through its widgets, as test_journey does it): from "生成PDF简历" to the success
-dialog, beside the same document written by quorvane-invoke outside the window (the
-baseline); and from "上传简历" to the success dialog, beside a plain HTTP POST of the
+dialog, beside the command generate_resume_pdf alone on the same document, invoked
+from the page (the baseline); and from "上传简历" to the success dialog, beside a plain HTTP POST of the
 same sealed file to the same loopback receiver from this script (the baseline).
 
     QV_BINARY_DIR=build python3 tests/e2e/bench_check.py [runs]
@@ -10,7 +10,6 @@ same sealed file to the same loopback receiver from this script (the baseline).
 import json
 import os
 import statistics
-import subprocess
 import sys
 import time
 import unittest
@@ -48,18 +47,18 @@ class Bench(WithServices):
         page.close_dialog()
         return seen["ms"]
 
-    def invoke_pdf(self, doc):
-        """generate_resume_pdf through quorvane-invoke: ms from start to its answer."""
-        invoke = os.path.join(harness.BINARY_DIR, "bin", "quorvane-invoke")
-        payload = json.dumps({"filename": os.path.join(self.files, "baseline.pdf"),
-                              "content": json.dumps(doc, ensure_ascii=False)}, ensure_ascii=False)
-        started = time.perf_counter()
-        run = subprocess.run([invoke, "generate_resume_pdf", "-"], input=payload, capture_output=True, text=True,
-                             timeout=300)
-        ms = (time.perf_counter() - started) * 1000
-        if run.returncode != 0 or json.loads(json.loads(run.stdout))["result"] != "ok":
-            raise harness.HarnessError("quorvane-invoke: " + run.stderr + run.stdout)
-        return ms
+    def command_pdf(self, page, doc):
+        """generate_resume_pdf alone, invoked from the page: ms until its answer."""
+        answer = page.s.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const t0 = performance.now();"
+            "window.__QUORVANE__.invoke('generate_resume_pdf', {filename: arguments[0], content: arguments[1]})"
+            ".then((r) => done({ms: performance.now() - t0, result: JSON.parse(r).result}),"
+            "      (e) => done({error: String(e)}));",
+            os.path.join(self.files, "baseline.pdf"), json.dumps(doc, ensure_ascii=False), timeout=300)
+        if answer.get("result") != "ok":
+            raise harness.HarnessError("generate_resume_pdf answered %r" % (answer,))
+        return answer["ms"]
 
     def plain_post(self, path):
         """The sealed file as one multipart POST from here: ms until the receiver's answer."""
@@ -78,7 +77,7 @@ class Bench(WithServices):
         return (time.perf_counter() - started) * 1000
 
     def test_bench(self):
-        figures = {"window_pdf": [], "invoke_pdf": [], "window_upload": [], "plain_post": []}
+        figures = {"window_pdf": [], "command_pdf": [], "window_upload": [], "plain_post": []}
         with self.launch(dialog_script={}, program=self.program) as app:
             page = PhotoPage(app.session)
             page.find("[data-test=start]")
@@ -91,10 +90,10 @@ class Bench(WithServices):
             page.go("/resume_check")
             for run in range(self.RUNS + 1):  # the first run warms up and is not counted
                 window = self.until_dialog(page, "[data-test=generate-pdf]", "成功")
-                baseline = self.invoke_pdf(doc)
+                baseline = self.command_pdf(page, doc)
                 if run > 0:
                     figures["window_pdf"].append(window)
-                    figures["invoke_pdf"].append(baseline)
+                    figures["command_pdf"].append(baseline)
 
             page.click(".step-link[href$='/resume_submit']")
             page.wait_route("/resume_submit")
@@ -112,8 +111,8 @@ class Bench(WithServices):
         median = {k: statistics.median(v) for k, v in figures.items()}
         print()
         print("the journey's record, median of %d runs" % self.RUNS)
-        print("  生成PDF简历 to the success dialog   %7.0f ms  (quorvane-invoke, baseline: %7.0f ms; ratio %.2f; "
-              "%d bytes)" % (median["window_pdf"], median["invoke_pdf"], median["window_pdf"] / median["invoke_pdf"],
+        print("  生成PDF简历 to the success dialog   %7.0f ms  (the command alone, baseline: %7.0f ms; ratio %.2f; "
+              "%d bytes)" % (median["window_pdf"], median["command_pdf"], median["window_pdf"] / median["command_pdf"],
                             os.path.getsize(pdf)))
         print("  上传简历 to the success dialog      %7.0f ms  (plain POST, baseline:      %7.0f ms; ratio %.2f; "
               "%d bytes)" % (median["window_upload"], median["plain_post"],
