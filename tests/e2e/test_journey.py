@@ -23,7 +23,9 @@ NUMBER = "202418000007"
 UNIVERSITY = "北京大学"
 SECTION_LINKS = ["基本信息", "个人履历", "学生工作", "实习实践", "奖惩情况", "资格证书", "学术成果", "爱好特长",
                  "出国（境）经历", "家庭情况", "其他情况", "回避情况", "自我展示"]
-CHECK_ITEMS = ["本人承诺"] + SECTION_LINKS[:9] + ["家庭情况", "其他情况", "回避情况", "自我展示"]
+CHECK_ITEMS = ["本人承诺"] + SECTION_LINKS
+# The section pages built so far, in menu order, with their side-menu links.
+PAGES = [("curriculum_vitae", "个人履历")]
 RESUME_ERRORS_TEXT = "写的简历信息中仍然还有错误，请检查核对按要求填写简历信息"
 
 # The check page's timeline: each item's title, whether it passes, and its text.
@@ -57,9 +59,16 @@ def file_digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+class Form(SectionForm):
+    def choose(self, path, label):
+        # The menu of the select before must have gone: its options may read the same ("无").
+        self.page.wait_script("return ![...document.querySelectorAll('.n-base-select-menu')]"
+                              ".some((m) => m.getClientRects().length)", "the menu before to close")
+        super().choose(path, label)
+
+
 class Candidate:
-    """Fills each section page with valid data through its widgets, going from page to
-    page with "下一页", and waits for the page's badge to go."""
+    """Fills each section page with valid data through its widgets."""
 
     def __init__(self, page, files):
         self.page = page
@@ -71,7 +80,7 @@ class Candidate:
                            "the badge of %s to go (now %r)" % (link, self.page.side_badge(link)))
 
     def curriculum_vitae(self):
-        form = SectionForm(self.page, "curriculum_vitae")
+        form = Form(self.page, "curriculum_vitae")
         form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
         form.pick_leaf("rows[0].location", "石家庄市")
         form.choose("rows[0].status", "基础教育（小学、初中、高中）")
@@ -89,8 +98,8 @@ class Candidate:
             form.choose("rows[1]." + path, label)
 
     def every_page(self):
-        """Each section page in menu order, through its side-menu link."""
-        for route, link in (("curriculum_vitae", "个人履历"),):
+        """Each section page through its side-menu link, filled until its badge goes."""
+        for route, link in PAGES:
             self.page.click_ref(self.page.visible_text_element(".section-link", link))
             self.page.wait_route("/resume_info/" + route)
             getattr(self, route)()
