@@ -15,17 +15,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import pictures  # noqa: E402
 import services  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, SectionForm, resume_hash  # noqa: E402
 
 NUMBER = "202418000007"
 UNIVERSITY = "北京大学"
+# The section pages in menu order, with their side-menu links.
 SECTION_LINKS = ["基本信息", "个人履历", "学生工作", "实习实践", "奖惩情况", "资格证书", "学术成果", "爱好特长",
                  "出国（境）经历", "家庭情况", "其他情况", "回避情况", "自我展示"]
 CHECK_ITEMS = ["本人承诺"] + SECTION_LINKS
 # The section pages built so far, in menu order, with their side-menu links.
-PAGES = [("curriculum_vitae", "个人履历")]
+PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), ("life_photos", "自我展示")]
 RESUME_ERRORS_TEXT = "写的简历信息中仍然还有错误，请检查核对按要求填写简历信息"
 
 # The check page's timeline: each item's title, whether it passes, and its text.
@@ -79,6 +81,51 @@ class Candidate:
         harness.wait_until(lambda: self.page.side_badge(link) == 0, 15,
                            "the badge of %s to go (now %r)" % (link, self.page.side_badge(link)))
 
+    def basic_info(self):
+        page = self.page
+        form = Form(page, "basic_info")
+        form.choose("job_hq", "总部机关（北京）")
+        form.choose("job_hq_institution", "总部事业单位（北京）")
+        form.choose("job_province0", "河北")
+        form.choose("comply_adjustment", "服从调剂")
+        form.choose("political_outlook", "群众")
+        form.choose("marital_status", "未婚")
+        form.choose("ethnic_group", "汉族")
+        photos = PhotoPage(page.s)
+        photos.open_photo_dialog()
+        photos.choose_photo(pictures.face(os.path.join(self.files, "face.jpg"), blue=True))
+        harness.wait_until(lambda: photos.state()["marks"] > 0, 20, "the face marks")
+        page.click("[data-test=photo-confirm]")
+        photos.wait_dialog_closed()
+        form.choose("religious_belief", "无")
+        form.type_text("mobile_phone", "13812345678")
+        form.type_text("emergency_phone", "13912345678")
+        form.pick_leaf("native_place", "河北", shown="河北")
+        form.type_text("native_place", "保定")
+        form.pick_leaf("hukou_location", "石家庄", shown="河北石家庄")
+        form.pick_leaf("place_of_origin", "石家庄", shown="河北石家庄")
+        form.pick_leaf("university", UNIVERSITY)
+        if page.elements('[data-path="school_department"] .n-base-selection'):
+            form.choose("school_department", "其他")
+        else:
+            form.type_text("school_department", "信息科学技术学院")
+        form.pick_leaf("major", "软件工程")
+        form.choose("education_degree", "大学本科")
+        form.choose("degree_category", "工学")
+        form.choose("training_method", "统招统分")
+        ranking = Form(page, "professional_ranking")
+        ranking.set_number("gpa_total", "4")
+        ranking.set_number("gpa_score", "3.5")
+        ranking.set_number("total", "120")
+        ranking.set_number("ranking", "5")
+        page.click('[data-path="language_ability"] .n-dynamic-input button')
+        form.pick_leaf("language_ability", "大学英语六级CET-6")
+        form.type_text("language_ability", "550")
+        form.choose("color_weakness", "无")
+        form.choose("disability", "无")
+        form.choose("chronic_disease", "无")
+        form.choose("surgical_history", "无此情况")
+
     def curriculum_vitae(self):
         form = Form(self.page, "curriculum_vitae")
         form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
@@ -88,7 +135,7 @@ class Candidate:
         form.type_text("rows[0].school_name", "石家庄市实验小学")
         form.add_row()
         form.set_month_range("rows[1].from_to", "2012-09", "%d-06" % self.next_year)
-        form.pick_leaf("rows[1].location", "北京市")
+        form.pick_leaf("rows[1].location", "石家庄市")
         form.choose("rows[1].status", "高等教育")
         form.pick_leaf("rows[1].school", UNIVERSITY)
         form.choose("rows[1].education_period", "大学本科")
@@ -96,6 +143,10 @@ class Candidate:
         for path, label in (("sino_foreign", "非中外合作办学"), ("full_time", "全日制"),
                             ("associate_to_bachelor", "非专升本"), ("minority_test", "非民考汉")):
             form.choose("rows[1]." + path, label)
+
+    def life_photos(self):
+        self.page.type("[data-test=life-photo-input]",
+                       pictures.plain(os.path.join(self.files, "life.jpg"), 640, 480))
 
     def every_page(self):
         """Each section page through its side-menu link, filled until its badge goes."""
@@ -151,9 +202,17 @@ class JourneyTest(WithServices):
         shown = page.wait_script("return document.querySelector('.pdf-preview .n-card-header')?.textContent",
                                  "the preview window")
         seen = harness.wait_until(lambda: s.execute_async(EMBEDDED_DIGEST), 30, "the embedded view")
-        page.click(".pdf-preview .n-card-header__close")
-        harness.wait_until(lambda: not s.execute("return !!document.querySelector('.pdf-preview')"), 10,
-                           "the preview to close")
+        # A click while the viewer is still starting up can go unheard: click until it closes.
+        gone = lambda: not s.execute("return !!document.querySelector('.pdf-preview')")  # noqa: E731
+        for _ in range(5):
+            if gone():
+                break
+            try:
+                page.click(".pdf-preview .n-card-header__close")
+                harness.wait_until(gone, 5, "the preview to close")
+            except harness.HarnessError:
+                continue
+        self.assertTrue(gone(), "the preview stays open")
         return shown, seen
 
     def quit_and_log_in_again(self, page, s):
@@ -178,17 +237,16 @@ class JourneyTest(WithServices):
             # Every section page filled through its widgets; every badge goes.
             Candidate(page, self.files).every_page()
             self.assertEqual([page.side_badge(link) for link in SECTION_LINKS], [0] * 13)
+            page.click("[data-test=next-page]")
+            page.wait_route("/request_number")
 
             # The registration number.
-            page.go("/request_number")
             self.get_number(page)
 
-            # The check page finds no error in the sections; no life photo yet.
+            # The check page finds no error anywhere.
             page.go("/resume_check")
-            passing = CHECK_ITEMS[:-1]
-            results = self.wait_results(s, passing, "thirteen items without errors")
-            self.assertEqual([(i["title"], i["text"]) for i in results],
-                             [(t, "无错误") for t in passing] + [("自我展示", "没有上传生活照")])
+            results = self.wait_results(s, CHECK_ITEMS, "fourteen items without errors")
+            self.assertEqual([(i["title"], i["text"]) for i in results], [(t, "无错误") for t in CHECK_ITEMS])
 
             # The form PDF, then its preview: the embedded view loads the file on disk.
             page.click("[data-test=generate-pdf]")
@@ -202,7 +260,7 @@ class JourneyTest(WithServices):
             self.assertGreater(seen["height"], 300)
             form_text = squeezed(subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
                                                 check=True, timeout=60).stdout)
-            for printed in (PROMISER, NUMBER, UNIVERSITY, "2006年9月-2012年6月", "石家庄市实验小学"):
+            for printed in (PROMISER, ID_NUMBER, NUMBER, UNIVERSITY, "2006年9月-2012年6月", "石家庄市实验小学"):
                 self.assertIn(printed, form_text)
 
             # Seal and upload; the receiver's copy opens to the record in the store file.
@@ -230,7 +288,7 @@ class JourneyTest(WithServices):
             s.call("store|save", {"path": "resumes.store"})
             self.quit_and_log_in_again(page, s)
             page.go("/resume_check")
-            results = self.wait_results(s, [t for t in passing if t != "个人履历"], "the vitae listed")
+            results = self.wait_results(s, [t for t in CHECK_ITEMS if t != "个人履历"], "the vitae listed")
             self.assertEqual([i["lines"] for i in results if i["title"] == "个人履历"], [["状态为必填项"]])
             page.click("[data-test=to-submit]")
             refused = page.close_dialog()

@@ -11,6 +11,7 @@ const { reset_fake } = await import('../support/fake_shell.js')
 const { flushPromises } = await import('../support/mount_app.js')
 const { TEST_IDCARD, deferred, logged_in_at, unmount_all } = await import('../support/logged_in.js')
 const { COMMITMENT_SENTENCE } = await import('@/pages/commitment/rules.js')
+const { LAST_IDCARD_KEY } = await import('@/pages/login/rules.js')
 const { RESUME_ERRORS_TEXT } = await import('@/router/guards.js')
 const { new_resume_errors } = await import('@/lib/resume_record.js')
 const { CHECK_ITEMS, check_results } = await import('@/pages/resume_check/results.js')
@@ -190,6 +191,7 @@ describe('the check page', () => {
   afterEach(() => {
     unmount_all()
     vi.useRealTimers()
+    window.localStorage.clear()
     document.body.innerHTML = ''
   })
 
@@ -229,6 +231,18 @@ describe('the check page', () => {
     await router.push('/resume_submit')
     expect(router.currentRoute.value.path).toBe('/resume_check')
     expect(dialog.error).toHaveBeenCalledWith(expect.objectContaining({ content: RESUME_ERRORS_TEXT }))
+  })
+
+  it('the hidden basic information takes the login ID from local storage, as its page does', async () => {
+    window.localStorage.setItem(LAST_IDCARD_KEY, TEST_IDCARD)
+    const { resume } = await logged_in_at('/resume_check', {
+      prepare: (doc) => {
+        doc.basic_info.identity_card_number = '110105197001010011'
+      },
+    })
+    const info = resume.resume_item.resume_doc.basic_info
+    await vi.waitFor(() => expect(info.identity_card_number).toBe(TEST_IDCARD), WAIT)
+    expect(info.gender).toBe('女')
   })
 
   it('a change while the page is open is checked again by its hidden section', async () => {
