@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import pictures  # noqa: E402
 import services  # noqa: E402
+from test_basic_info import fill_education, fill_language_and_health, fill_places  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, SectionForm, resume_hash  # noqa: E402
 
@@ -61,14 +62,6 @@ def file_digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class Form(SectionForm):
-    def choose(self, path, label):
-        # The menu of the select before must have gone: its options may read the same ("无").
-        self.page.wait_script("return ![...document.querySelectorAll('.n-base-select-menu')]"
-                              ".some((m) => m.getClientRects().length)", "the menu before to close")
-        super().choose(path, label)
-
-
 class Candidate:
     """Fills each section page with valid data through its widgets."""
 
@@ -83,7 +76,7 @@ class Candidate:
 
     def basic_info(self):
         page = self.page
-        form = Form(page, "basic_info")
+        form = SectionForm(page, "basic_info")
         form.choose("job_hq", "总部机关（北京）")
         form.choose("job_hq_institution", "总部事业单位（北京）")
         form.choose("job_province0", "河北")
@@ -98,36 +91,12 @@ class Candidate:
         page.click("[data-test=photo-confirm]")
         photos.wait_dialog_closed()
         form.choose("religious_belief", "无")
-        form.type_text("mobile_phone", "13812345678")
-        form.type_text("emergency_phone", "13912345678")
-        form.pick_leaf("native_place", "河北", shown="河北")
-        form.type_text("native_place", "保定")
-        form.pick_leaf("hukou_location", "石家庄", shown="河北石家庄")
-        form.pick_leaf("place_of_origin", "石家庄", shown="河北石家庄")
-        form.pick_leaf("university", UNIVERSITY)
-        if page.elements('[data-path="school_department"] .n-base-selection'):
-            form.choose("school_department", "其他")
-        else:
-            form.type_text("school_department", "信息科学技术学院")
-        form.pick_leaf("major", "软件工程")
-        form.choose("education_degree", "大学本科")
-        form.choose("degree_category", "工学")
-        form.choose("training_method", "统招统分")
-        ranking = Form(page, "professional_ranking")
-        ranking.set_number("gpa_total", "4")
-        ranking.set_number("gpa_score", "3.5")
-        ranking.set_number("total", "120")
-        ranking.set_number("ranking", "5")
-        page.click('[data-path="language_ability"] .n-dynamic-input button')
-        form.pick_leaf("language_ability", "大学英语六级CET-6")
-        form.type_text("language_ability", "550")
-        form.choose("color_weakness", "无")
-        form.choose("disability", "无")
-        form.choose("chronic_disease", "无")
-        form.choose("surgical_history", "无此情况")
+        fill_places(form)
+        fill_education(page, form, SectionForm(page, "professional_ranking"))
+        fill_language_and_health(page, form)
 
     def curriculum_vitae(self):
-        form = Form(self.page, "curriculum_vitae")
+        form = SectionForm(self.page, "curriculum_vitae")
         form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
         form.pick_leaf("rows[0].location", "石家庄市")
         form.choose("rows[0].status", "基础教育（小学、初中、高中）")

@@ -270,9 +270,28 @@ class SectionForm:
     def _open(self, path):
         self.page.click(self.field(path) + " .n-base-selection")
 
+    def _settled(self, path):
+        """Waits until the field stays where it is: a feedback line that goes after the
+        field before moves it, and a click at its old place would hit its neighbour."""
+        last = []
+
+        def still():
+            rect = self.page.s.execute(
+                "const e = document.querySelector(arguments[0]);"
+                "if (!e) return null; const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];",
+                self.field(path))
+            stayed = rect is not None and last[-1:] == [rect]
+            last.append(rect)
+            return stayed
+        harness.wait_until(still, 10, "%s to stay in place" % path, interval=0.3)
+
     def choose(self, path, label):
         """A select: opens it, types the label into its search box when it has one, and
         clicks the option showing exactly that label."""
+        # The menu of the select before must have gone: its options may read the same ("无").
+        self.page.wait_script("return ![...document.querySelectorAll('.n-base-select-menu')]"
+                              ".some((m) => m.getClientRects().length)", "the menu before to close")
+        self._settled(path)
         self._open(path)
         search = self.page.elements(self.field(path) + " input.n-base-selection-input")
         if search:
