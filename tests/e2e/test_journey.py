@@ -28,7 +28,8 @@ SECTION_LINKS = ["基本信息", "个人履历", "学生工作", "实习实践",
                  "出国（境）经历", "家庭情况", "其他情况", "回避情况", "自我展示"]
 CHECK_ITEMS = ["本人承诺"] + SECTION_LINKS
 # The section pages built so far, in menu order, with their side-menu links.
-PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), ("life_photos", "自我展示")]
+PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), ("family_members", "家庭情况"),
+         ("other_statements", "其他情况"), ("avoidance_situation", "回避情况"), ("life_photos", "自我展示")]
 RESUME_ERRORS_TEXT = "写的简历信息中仍然还有错误，请检查核对按要求填写简历信息"
 
 # The check page's timeline: each item's title, whether it passes, and its text.
@@ -112,6 +113,22 @@ class Candidate:
         for path, label in (("sino_foreign", "非中外合作办学"), ("full_time", "全日制"),
                             ("associate_to_bachelor", "非专升本"), ("minority_test", "非民考汉")):
             form.choose("rows[1]." + path, label)
+
+    def family_members(self):
+        family = SectionForm(self.page, "family_members")
+        family.choose("rows[0].appellation", "哥哥")
+        family.type_text("rows[0].name", "王大明")
+        family.set_month("rows[0].birthday", "1988-03")
+        family.choose("rows[0].political_outlook", "中共党员")
+        family.choose("rows[0].religious_belief", "无")
+        family.type_text("rows[0].job", "北京市某局科员")
+        self.page.click(family.field("rows[0].is_china_citizenship") + " .n-checkbox")
+
+    def other_statements(self):
+        pass  # nothing to declare: the page passes as it opens
+
+    def avoidance_situation(self):
+        SectionForm(self.page, "avoidance_situation").type_text("confirm_text", "不存在回避情况")
 
     def life_photos(self):
         self.page.type("[data-test=life-photo-input]",
@@ -229,7 +246,8 @@ class JourneyTest(WithServices):
             self.assertGreater(seen["height"], 300)
             form_text = squeezed(subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
                                                 check=True, timeout=60).stdout)
-            for printed in (PROMISER, ID_NUMBER, NUMBER, UNIVERSITY, "2006年9月-2012年6月", "石家庄市实验小学"):
+            for printed in (PROMISER, ID_NUMBER, NUMBER, UNIVERSITY, "2006年9月-2012年6月", "石家庄市实验小学",
+                            "王大明"):
                 self.assertIn(printed, form_text)
 
             # Seal and upload; the receiver's copy opens to the record in the store file.

@@ -270,7 +270,7 @@ class SectionForm:
     def _open(self, path):
         self.page.click(self.field(path) + " .n-base-selection")
 
-    def _settled(self, path):
+    def _in_place(self, path):
         """Waits until the field stays where it is: a feedback line that goes after the
         field before moves it, and a click at its old place would hit its neighbour."""
         last = []
@@ -291,7 +291,7 @@ class SectionForm:
         # The menu of the select before must have gone: its options may read the same ("无").
         self.page.wait_script("return ![...document.querySelectorAll('.n-base-select-menu')]"
                               ".some((m) => m.getClientRects().length)", "the menu before to close")
-        self._settled(path)
+        self._in_place(path)
         self._open(path)
         search = self.page.elements(self.field(path) + " input.n-base-selection-input")
         if search:
