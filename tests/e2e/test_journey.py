@@ -27,9 +27,13 @@ UNIVERSITY = "北京大学"
 SECTION_LINKS = ["基本信息", "个人履历", "学生工作", "实习实践", "奖惩情况", "资格证书", "学术成果", "爱好特长",
                  "出国（境）经历", "家庭情况", "其他情况", "回避情况", "自我展示"]
 CHECK_ITEMS = ["本人承诺"] + SECTION_LINKS
-# The section pages built so far, in menu order, with their side-menu links.
-PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), ("family_members", "家庭情况"),
-         ("other_statements", "其他情况"), ("avoidance_situation", "回避情况"), ("life_photos", "自我展示")]
+# The section pages in menu order, with their side-menu links.
+PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), ("student_works", "学生工作"),
+         ("internship_experience", "实习实践"), ("good_bad", "奖惩情况"), ("career_qualifications", "资格证书"),
+         ("paper_publications", "学术成果"), ("good_at", "爱好特长"), ("outbound_info", "出国（境）经历"),
+         ("family_members", "家庭情况"), ("other_statements", "其他情况"), ("avoidance_situation", "回避情况"),
+         ("life_photos", "自我展示")]
+ENTER = "\ue007"
 RESUME_ERRORS_TEXT = "写的简历信息中仍然还有错误，请检查核对按要求填写简历信息"
 
 # The check page's timeline: each item's title, whether it passes, and its text.
@@ -113,6 +117,49 @@ class Candidate:
         for path, label in (("sino_foreign", "非中外合作办学"), ("full_time", "全日制"),
                             ("associate_to_bachelor", "非专升本"), ("minority_test", "非民考汉")):
             form.choose("rows[1]." + path, label)
+
+    def student_works(self):
+        form = SectionForm(self.page, "student_works")
+        form.add_row()
+        form.set_month_range("rows[0].from_to", "2019-09", "2020-07")
+        form.pick_leaf("rows[0].university", UNIVERSITY)
+        form.choose("rows[0].level", "班级组织")
+        form.type_text("rows[0].title", "班长")
+
+    def internship_experience(self):
+        form = SectionForm(self.page, "internship_experience")
+        form.add_row()
+        form.set_month_range("rows[0].from_to", "2020-09", "2021-01")
+        form.type_text("rows[0].organization", "某某公司")
+        form.type_text("rows[0].job", "实习生")
+
+    def good_bad(self):
+        honours = SectionForm(self.page, "honers_awards")
+        honours.toggle("[data-test=have-this]")
+        honours.set_month("rows[0].date", "2021-06")
+        honours.pick_leaf("rows[0].university", UNIVERSITY)
+        honours.choose("rows[0].honor_level", "校级奖励")
+        honours.type_text("rows[0].honor_name", "一等奖学金")
+
+    def career_qualifications(self):
+        form = SectionForm(self.page, "career_qualifications")
+        form.add_row()
+        form.pick_leaf("rows[0].name", "法律职业资格")
+
+    def paper_publications(self):
+        form = SectionForm(self.page, "paper_publications")
+        form.add_row()
+        form.type_text("rows[0].name", "论文甲")
+        form.set_number("rows[0].author_order", 2)
+        form.type_text("rows[0].journal", "经济研究")
+        form.type_text("rows[0].issue_number", "2023-05")
+
+    def good_at(self):
+        form = SectionForm(self.page, "good_at")
+        form.type_text("hobbies", "篮球" + ENTER + "书法")
+
+    def outbound_info(self):
+        SectionForm(self.page, "issued_passports").toggle("regular_passport")
 
     def family_members(self):
         family = SectionForm(self.page, "family_members")
