@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "durable_calls_recorder.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -154,6 +156,59 @@ TEST_F(StoreTest, FailuresAtExitNameThePath) {
   auto failures = plugin.save_all();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find((dir_ / "sub" / "a.store").string()), std::string::npos) << failures[0];
+}
+
+TEST_F(StoreTest, SaveFlushesTheStoreThenItsFolderAfterTheRename) {
+  const fs::path folder = fs::canonical(dir_);
+  StoreFile s(dir_ / "resumes.store");
+  s.set("k", "v");
+  testing::DurableCallsRecorder recorder;
+  s.save();
+  const auto& calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  const fs::path temp = folder / ("resumes.store.tmp-" + std::to_string(::getpid()));
+  EXPECT_EQ(calls[0].what, "fsync file");
+  EXPECT_EQ(calls[0].path, temp);
+  EXPECT_EQ(calls[1].what, "rename");
+  EXPECT_EQ(calls[1].from, temp);
+  EXPECT_EQ(calls[1].path, folder / "resumes.store");
+  EXPECT_EQ(calls[2].what, "fsync folder") << "without it a power loss can undo the rename";
+  EXPECT_EQ(calls[2].path, folder);
+}
+
+TEST_F(StoreTest, OpeningRemovesTheTemporariesOfKilledSavesOfThisStoreOnly) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(::getppid());
+  const std::vector<std::string> kept = {
+      "resumes.store.tmp-" + alive,        // a save still running in another process
+      "resumes.store.tmp-" + std::to_string(::getpid()),
+      "other.store.tmp-" + dead,           // another store's
+      "resumes.store.tmp-" + dead + ".x",  // not the pattern
+      "resumes.store.tmp-",
+      "resumes.store.tmp-12ab",
+      "resumes.store.bak",
+      "resumes.store.tmp-" + dead + "0",   // a folder of that name
+  };
+  std::ofstream(dir_ / "resumes.store") << R"({"k":1})";
+  std::ofstream(dir_ / ("resumes.store.tmp-" + dead)) << R"({"half":)";
+  for (const auto& name : kept) {
+    if (name.ends_with(dead + "0")) {
+      fs::create_directory(dir_ / name);
+    } else {
+      std::ofstream(dir_ / name) << "keep";
+    }
+  }
+
+  StorePlugin plugin({dir_});
+  ASSERT_TRUE(call(plugin, "load", {{"path", "resumes.store"}}).first);
+  EXPECT_FALSE(fs::exists(dir_ / ("resumes.store.tmp-" + dead)));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_EQ(call(plugin, "get", {{"path", "resumes.store"}, {"key", "k"}}).second.dump(),
+            R"({"found":true,"value":1})");
 }
 
 TEST_F(StoreTest, DefaultDirectoryIsTheAppDataDirWhateverTheCurrentDirectory) {

@@ -1,18 +1,17 @@
 #include "quorvane/pdf/file_output.hpp"
 
+#include "quorvane/shell/durable_file.hpp"
 #include "quorvane/text/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <filesystem>
+#include <system_error>
 
 namespace quorvane::pdf {
 namespace {
@@ -28,17 +27,6 @@ std::string canonical(const std::string& path) {
   std::free(resolved);
   if (!text::is_valid_utf8(out)) throw FileError("path contains invalid UTF-8 characters");
   return out;
-}
-
-std::string unique_suffix() {
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                          static_cast<std::uint64_t>(
-                                              std::chrono::steady_clock::now().time_since_epoch().count())};
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d.%u.%016llx", static_cast<int>(::getpid()), counter++,
-                static_cast<unsigned long long>(rng()));
-  return buf;
 }
 
 // Runs `write` on an open descriptor; closes it. Answers errno, 0 on success, or throws FileError
@@ -72,55 +60,31 @@ void write_through(int fd, const std::function<void(std::FILE*)>& write) {
 
 std::string write_file_replacing(const std::string& filename, const std::function<void(std::FILE*)>& write) {
   if (filename.empty()) fail_errno(ENOENT);
-  std::string target = filename;
   struct stat st {};
-  bool exists = ::stat(filename.c_str(), &st) == 0;
-  if (exists) {
-    // Replace what a link points to, as writing through the link would.
-    char* resolved = ::realpath(filename.c_str(), nullptr);
-    if (resolved) {
-      target = resolved;
-      std::free(resolved);
-    }
+  if (::stat(filename.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) fail_errno(EISDIR);
     if (!S_ISREG(st.st_mode)) {
       // A device or pipe: write in place; it is not ours to remove or replace.
-      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+      const int fd = ::open(filename.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0) fail_errno(errno);
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
       write_through(fd, write);
-      return canonical(target);
+      return canonical(filename);
     }
   }
-
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;  // new files get the umask, as a plain create would
-
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = (slash == std::string::npos ? std::string() : dir) + "." + base + "." + unique_suffix() + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) fail_errno(errno);
-  }
-  if (fd < 0) fail_errno(EEXIST);
-  if (exists) ::fchmod(fd, mode);
-
+  std::filesystem::path written;
   try {
-    write_through(fd, write);
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
+    written = shell::write_file_durably(filename, [&](int fd) {
+      // The stream closes its own descriptor; the writer still flushes this one.
+      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) fail_errno(errno);
+      write_through(own, write);
+    });
+  } catch (const std::system_error& e) {
+    fail_errno(e.code().value());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    fail_errno(err);
-  }
-  return canonical(target);
+  return canonical(written.string());
 }
 
 }  // namespace quorvane::pdf

@@ -5,9 +5,8 @@
 
 namespace quorvane::resume {
 
-// Writes `bytes` to a new file in the folder of `filename`, flushes it to the
-// device and renames it over `filename`. False on any failure; then the
-// temporary file is gone and an earlier file at `filename` is untouched.
+// Writes `bytes` durably to `filename` (shell::write_file_durably: a link there
+// is followed). False on any failure; then an earlier file is untouched.
 bool replace_file(const std::string& filename, std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvane::resume

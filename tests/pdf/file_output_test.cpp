@@ -63,6 +63,16 @@ TEST(PdfFileOutput, WritesThroughALinkToItsTarget) {
   EXPECT_EQ(read_file(dir + "/real.pdf"), "new");
 }
 
+TEST(PdfFileOutput, WritesThroughADanglingRelativeLink) {
+  const std::string dir = temp_dir("dangling");
+  fs::create_directories(dir + "/docs");
+  fs::create_symlink("docs/new.pdf", dir + "/link.pdf");
+  EXPECT_EQ(write_file_replacing(dir + "/link.pdf", writes("pdf")), dir + "/docs/new.pdf");
+  EXPECT_EQ(fs::read_symlink(dir + "/link.pdf"), "docs/new.pdf");
+  EXPECT_EQ(read_file(dir + "/docs/new.pdf"), "pdf");
+  EXPECT_EQ(entries(dir + "/docs"), 1U);
+}
+
 TEST(PdfFileOutput, ErrorsCarryTheSystemText) {
   const std::string dir = temp_dir("errors");
   struct Case {

@@ -229,6 +229,16 @@ TEST_F(ResumeSeal, FollowsASymbolicLinkAsWritingInPlaceWould) {
   open_sealed(target, "new");
 }
 
+TEST_F(ResumeSeal, FollowsADanglingRelativeLinkToTheFileItNames) {
+  fs::create_directories(dir_ / "real");
+  const auto link = dir_ / "out" / "link";
+  fs::create_symlink("../real/sealed", link);
+  ASSERT_TRUE(write_resume(link.string(), "new", pem_));
+  EXPECT_EQ(fs::read_symlink(link), "../real/sealed");
+  open_sealed(dir_ / "real" / "sealed", "new");
+  EXPECT_EQ(folder_entries(dir_ / "real"), std::vector<std::string>{"sealed"});
+}
+
 TEST_F(ResumeSeal, ABadKeyFileRejectsAndTouchesNothing) {
   const auto der = dir_ / "der.pem";
   // A DER SubjectPublicKeyInfo in PEM framing: its body is no raw point.

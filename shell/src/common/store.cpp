@@ -1,6 +1,6 @@
 #include "quorvane/shell/store.hpp"
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "common/service_error.hpp"
+#include "quorvane/shell/durable_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -22,24 +23,43 @@ namespace {
   throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(err));
 }
 
-void write_fully(int fd, const std::string& data, const std::filesystem::path& tmp) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      fail(tmp, "cannot write", err);
+// A save writes "<store>.tmp-<pid>" beside the store before renaming it over.
+constexpr std::string_view kTempMark = ".tmp-";
+
+std::string temp_suffix() { return std::string(kTempMark) + std::to_string(::getpid()); }
+
+// The process number of one of this store's temporary files, or 0.
+pid_t temp_owner(const std::string& name, const std::string& store_name) {
+  const std::string prefix = store_name + std::string(kTempMark);
+  if (!name.starts_with(prefix)) return 0;
+  const std::string digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+// A kill between writing and renaming leaves the temporary file behind: remove
+// those whose process is gone. Only a tidy-up; failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& store) {
+  try {
+    const std::filesystem::path target = write_target(store);
+    const std::string store_name = target.filename().string();
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      const pid_t owner = temp_owner(entry.path().filename().string(), store_name);
+      if (owner <= 0 || owner == ::getpid()) continue;
+      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+      if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
+      ::unlink(entry.path().c_str());
     }
-    done += static_cast<std::size_t>(n);
+  } catch (const std::exception&) {
   }
 }
 
 }  // namespace
 
 void StoreFile::load() {
+  remove_stale_temporaries(path_);
   std::error_code ec;
   if (!std::filesystem::exists(path_, ec)) {
     if (ec) throw std::runtime_error(path_.string() + ": " + ec.message());
@@ -70,20 +90,13 @@ void StoreFile::save() const {
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) throw std::runtime_error(path_.parent_path().string() + ": cannot create folder: " + ec.message());
   }
-  std::filesystem::path tmp = path_;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail(tmp, "cannot create", errno);
-  write_fully(fd, text, tmp);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fail(tmp, "cannot write", err);
-  }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fail(path_, "cannot replace", err);
+  DurableWriteOptions options;
+  options.new_file_mode = 0600;  // the candidates' personal data
+  options.temp_suffix = temp_suffix();
+  try {
+    write_file_durably(path_, [&](int fd) { write_all(fd, text); }, options);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(path_.string() + ": " + e.what());
   }
 }
 

@@ -17,9 +17,11 @@ class StoreFile {
 
   // Reads the file; a missing file is an empty store. Throws std::runtime_error
   // with the path and the reason when the file exists but cannot be read or parsed.
+  // Temporary files that killed saves of this store left behind are removed.
   void load();
-  // Writes a temporary file beside the store and renames it over the store, so a
-  // failed save leaves the old file whole. Throws std::runtime_error on failure.
+  // Writes the store durably (write_file_durably, the temporary file named
+  // "<store>.tmp-<pid>"), so a failed save leaves the old file whole. Throws
+  // std::runtime_error on failure.
   void save() const;
 
   const std::filesystem::path& path() const { return path_; }

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvane::shell {
+
+// Where a write to `path` lands: a symbolic link at the last component is
+// followed, through chains and relative links, also when its target does not
+// exist yet, as opening the path for writing would. Throws std::system_error
+// (ELOOP) for a loop of links.
+std::filesystem::path write_target(const std::filesystem::path& path);
+
+struct DurableWriteOptions {
+  // Mode of a new file, less the umask; a replaced file keeps its own mode.
+  unsigned new_file_mode = 0666;
+  // The temporary file is the target's name followed by this suffix (a file of
+  // that name is replaced); empty: a fresh name ".<name>.<unique>.tmp".
+  std::string temp_suffix;
+};
+
+// Writes a whole file so that `path` holds either what it held before or all
+// that `write` wrote, also after a crash or a power loss: `write` fills a
+// temporary file beside the target (see write_target), which is flushed to the
+// device and renamed over the target; then the folder is flushed, so the rename
+// lasts too. Answers the target. Throws std::system_error for a failure of the
+// system; an exception of `write` passes through. Either way the temporary file
+// is gone and an earlier file is untouched.
+std::filesystem::path write_file_durably(const std::filesystem::path& path,
+                                         const std::function<void(int fd)>& write,
+                                         const DurableWriteOptions& options = {});
+
+// Writes all of `bytes`, going on after short writes and interruptions.
+// Throws std::system_error.
+void write_all(int fd, std::span<const std::uint8_t> bytes);
+void write_all(int fd, std::string_view text);
+
+}  // namespace quorvane::shell

@@ -1,0 +1,169 @@
+#include "quorvane/shell/durable_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "linux/durable_file_calls.hpp"
+
+namespace quorvane::shell {
+
+namespace durable_calls {
+Calls& calls() {
+  static Calls active{::fsync, ::rename};
+  return active;
+}
+}  // namespace durable_calls
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows on one path
+constexpr int kTempNameAttempts = 64;
+
+[[noreturn]] void fail(int err, const std::string& what) {
+  throw std::system_error(err, std::generic_category(), what);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // close(2) can report a failed write-back; it must count.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+std::string unique_part() {
+  static std::atomic<unsigned> counter{0};
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::string out = std::to_string(::getpid()) + "." + std::to_string(counter++) + ".";
+  for (int i = 0; i < 2; ++i) {
+    auto word = device();
+    for (int j = 0; j < 8; ++j, word >>= 4) out += kDigits[word & 0xf];
+  }
+  return out;
+}
+
+// Removes the temporary file unless it was renamed.
+struct TempFile {
+  std::filesystem::path path;
+  bool keep = false;
+  ~TempFile() {
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+std::filesystem::path write_target(const std::filesystem::path& path) {
+  std::filesystem::path target = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+      if (n < 0) fail(errno, "cannot read the link " + target.string());
+      if (static_cast<std::size_t>(n) < link.size()) {
+        link.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    // A relative link starts from the link's own folder.
+    const std::filesystem::path next(link);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  fail(ELOOP, path.string());
+}
+
+std::filesystem::path write_file_durably(const std::filesystem::path& path,
+                                         const std::function<void(int fd)>& write,
+                                         const DurableWriteOptions& options) {
+  const std::filesystem::path target = write_target(path);
+  const std::string base = target.filename().string();
+  if (base.empty() || base == "." || base == "..") fail(EISDIR, path.string());
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+
+  struct stat existing {};
+  bool replacing = false;
+  if (::stat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) fail(EISDIR, target.string());
+    if (!S_ISREG(existing.st_mode)) fail(EINVAL, target.string() + " is not a regular file");
+    replacing = true;
+  } else if (errno != ENOENT) {
+    fail(errno, target.string());
+  }
+  const mode_t mode = replacing ? (existing.st_mode & 07777) : static_cast<mode_t>(options.new_file_mode);
+
+  TempFile temp;
+  int raw = -1;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (!options.temp_suffix.empty()) {
+    temp.path = folder / (base + options.temp_suffix);
+    ::unlink(temp.path.c_str());  // left by an earlier process of the same number
+    raw = ::open(temp.path.c_str(), flags, mode);
+  } else {
+    for (int attempt = 0; attempt < kTempNameAttempts && raw < 0; ++attempt) {
+      temp.path = folder / ("." + base + "." + unique_part() + ".tmp");
+      raw = ::open(temp.path.c_str(), flags, mode);
+      if (raw < 0 && errno != EEXIST) break;
+    }
+  }
+  if (raw < 0) {
+    const int err = errno;
+    temp.path.clear();  // not ours to remove
+    fail(err, "cannot create " + (folder / base).string());
+  }
+  Fd fd(raw);
+  // open(2) applies the umask; a replaced file keeps exactly its mode.
+  if (replacing && ::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set the mode of " + temp.path.string());
+
+  write(fd.get());
+  if (durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp.path.string());
+  if (fd.close() != 0) fail(errno, "cannot write " + temp.path.string());
+  if (durable_calls::calls().rename(temp.path.c_str(), target.c_str()) != 0) {
+    fail(errno, "cannot replace " + target.string());
+  }
+  temp.keep = true;
+
+  // The new file is in place either way; this makes the rename outlast a power loss.
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) durable_calls::calls().fsync(dir.get());
+  return target;
+}
+
+void write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "cannot write");
+    }
+    if (n == 0) fail(EIO, "cannot write");
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+}
+
+void write_all(int fd, std::string_view text) {
+  write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,15 @@
+#pragma once
+// The calls whose order makes a durable write last; tests swap them to watch
+// or fail them.
+
+namespace quorvane::shell::durable_calls {
+
+struct Calls {
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+
+// The calls in use; the system's own unless a test replaced them.
+Calls& calls();
+
+}  // namespace quorvane::shell::durable_calls

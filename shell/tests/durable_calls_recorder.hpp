@@ -1,0 +1,66 @@
+#pragma once
+// Records the durable writer's flushes and renames, in order, while in scope.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "linux/durable_file_calls.hpp"
+
+namespace quorvane::shell::testing {
+
+struct DurableCall {
+  std::string what;  // "fsync file", "fsync folder", "rename"
+  std::filesystem::path path;  // what was flushed, or the rename's target
+  std::filesystem::path from;  // the rename's source
+};
+
+class DurableCallsRecorder {
+ public:
+  DurableCallsRecorder() : saved_(durable_calls::calls()) {
+    log().clear();
+    fail_rename() = false;
+    durable_calls::calls() = {record_fsync, record_rename};
+  }
+  ~DurableCallsRecorder() { durable_calls::calls() = saved_; }
+  DurableCallsRecorder(const DurableCallsRecorder&) = delete;
+  DurableCallsRecorder& operator=(const DurableCallsRecorder&) = delete;
+
+  const std::vector<DurableCall>& calls() const { return log(); }
+  void fail_renames() { fail_rename() = true; }
+
+ private:
+  static std::vector<DurableCall>& log() {
+    static std::vector<DurableCall> entries;
+    return entries;
+  }
+  static bool& fail_rename() {
+    static bool fail = false;
+    return fail;
+  }
+  static int record_fsync(int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    log().push_back({S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file", std::filesystem::read_symlink(link, ec), {}});
+    return ::fsync(fd);
+  }
+  static int record_rename(const char* from, const char* to) {
+    log().push_back({"rename", to, from});
+    if (fail_rename()) {
+      errno = EXDEV;
+      return -1;
+    }
+    return ::rename(from, to);
+  }
+
+  durable_calls::Calls saved_;
+};
+
+}  // namespace quorvane::shell::testing

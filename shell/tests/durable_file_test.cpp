@@ -1,0 +1,177 @@
+#include "quorvane/shell/durable_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "durable_calls_recorder.hpp"
+
+namespace quorvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DurableFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-durable-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = fs::canonical(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+  }
+  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static auto writes(const std::string& text) {
+    return [text](int fd) { write_all(fd, text); };
+  }
+  std::vector<std::string> entries(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static int error_of(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::system_error& e) {
+      return e.code().value();
+    }
+    return 0;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DurableFileTest, CreatesAndReplacesKeepingTheModeAndLeavesNoTemporary) {
+  const mode_t old_mask = ::umask(022);
+  DurableWriteOptions private_file;
+  private_file.new_file_mode = 0600;
+  EXPECT_EQ(write_file_durably(dir_ / "a", writes("first"), private_file), dir_ / "a");
+  EXPECT_EQ(write_file_durably(dir_ / "b", writes("b")), dir_ / "b");
+  ::umask(old_mask);
+  EXPECT_EQ(read(dir_ / "a"), "first");
+  EXPECT_EQ(fs::status(dir_ / "a").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(dir_ / "b").permissions(), fs::perms(0644)) << "0666 less the umask";
+
+  ::chmod((dir_ / "a").c_str(), 0640);
+  write_file_durably(dir_ / "a", writes("second, longer"), private_file);
+  EXPECT_EQ(read(dir_ / "a"), "second, longer");
+  EXPECT_EQ(fs::status(dir_ / "a").permissions(), fs::perms(0640)) << "a replaced file keeps its mode";
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(DurableFileTest, FlushesTheFileThenRenamesThenFlushesTheFolder) {
+  testing::DurableCallsRecorder recorder;
+  write_file_durably(dir_ / "out", writes("x"));
+  const auto& calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].what, "fsync file");
+  EXPECT_EQ(calls[1].what, "rename");
+  EXPECT_EQ(calls[0].path, calls[1].from) << "the temporary file is flushed before it is renamed";
+  EXPECT_EQ(calls[1].from.parent_path(), dir_) << "the temporary file lies beside the target";
+  EXPECT_EQ(calls[1].path, dir_ / "out");
+  EXPECT_EQ(calls[2].what, "fsync folder");
+  EXPECT_EQ(calls[2].path, dir_);
+}
+
+TEST_F(DurableFileTest, FollowsALinkAtTheTargetAsWritingInPlaceWould) {
+  fs::create_directories(dir_ / "links");
+  fs::create_directories(dir_ / "data");
+  put(dir_ / "data" / "existing", "old");
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path points_to;  // as stored in the link
+    fs::path target;     // the file that gets the bytes
+  } cases[] = {
+      {"absolute, existing target", dir_ / "links" / "abs", dir_ / "data" / "existing", dir_ / "data" / "existing"},
+      {"dangling", dir_ / "links" / "dangling", dir_ / "data" / "not-yet", dir_ / "data" / "not-yet"},
+      {"relative to the link's folder", dir_ / "links" / "rel", "../data/rel-target", dir_ / "data" / "rel-target"},
+      {"chain of links", dir_ / "links" / "chain", "rel", dir_ / "data" / "rel-target"},
+  };
+  for (const auto& c : cases) {
+    fs::create_symlink(c.points_to, c.link);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path written = write_file_durably(c.link, writes(std::string("new via ") + c.name));
+    EXPECT_EQ(fs::weakly_canonical(written), c.target);
+    EXPECT_EQ(read(c.target), std::string("new via ") + c.name);
+    ASSERT_TRUE(fs::is_symlink(c.link)) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(c.link), c.points_to);
+  }
+  EXPECT_EQ(entries(dir_ / "data"), (std::vector<std::string>{"existing", "not-yet", "rel-target"}));
+  EXPECT_EQ(entries(dir_ / "links"), (std::vector<std::string>{"abs", "chain", "dangling", "rel"}));
+
+  // Relative to the current folder when the link has no folder part.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_ / "links");
+  write_file_durably("rel", writes("from here"));
+  fs::current_path(cwd);
+  EXPECT_EQ(read(dir_ / "data" / "rel-target"), "from here");
+}
+
+TEST_F(DurableFileTest, TheTemporaryFileGoesBesideTheLinksTarget) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_symlink(dir_ / "elsewhere" / "real", dir_ / "link");
+  testing::DurableCallsRecorder recorder;
+  write_file_durably(dir_ / "link", writes("x"));
+  ASSERT_EQ(recorder.calls().size(), 3u);
+  EXPECT_EQ(recorder.calls()[1].from.parent_path(), dir_ / "elsewhere") << "a rename cannot cross file systems";
+  EXPECT_EQ(recorder.calls()[2].path, dir_ / "elsewhere");
+}
+
+TEST_F(DurableFileTest, FailuresLeaveTheEarlierFileAndNoTemporary) {
+  put(dir_ / "f", "earlier");
+  EXPECT_THROW(write_file_durably(dir_ / "f",
+                                  [](int fd) {
+                                    write_all(fd, "partial");
+                                    throw std::runtime_error("disk went away");
+                                  }),
+               std::runtime_error);
+  {
+    testing::DurableCallsRecorder recorder;
+    recorder.fail_renames();
+    EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "f", writes("new")); }), EXDEV);
+  }
+  EXPECT_EQ(read(dir_ / "f"), "earlier");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"f"});
+
+  fs::create_directories(dir_ / "sub");
+  fs::create_symlink("a", dir_ / "loop-b");
+  fs::create_symlink("loop-b", dir_ / "a");
+  EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "missing" / "f", writes("x")); }), ENOENT);
+  EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "sub", writes("x")); }), EISDIR);
+  EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "sub/", writes("x")); }), EISDIR);
+  EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "a", writes("x")); }), ELOOP);
+  EXPECT_EQ(error_of([&] { write_file_durably("/dev/null", writes("x")); }), EINVAL) << "not a regular file";
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "f", "loop-b", "sub"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+}
+
+TEST_F(DurableFileTest, ANamedTemporaryReplacesALeftoverOfTheSameName) {
+  put(dir_ / "store.tmp-7", "left by a killed process");
+  DurableWriteOptions options;
+  options.temp_suffix = ".tmp-7";
+  testing::DurableCallsRecorder recorder;
+  write_file_durably(dir_ / "store", writes("saved"), options);
+  ASSERT_EQ(recorder.calls().size(), 3u);
+  EXPECT_EQ(recorder.calls()[1].from, dir_ / "store.tmp-7");
+  EXPECT_EQ(read(dir_ / "store"), "saved");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"store"});
+}
+
+}  // namespace
+}  // namespace quorvane::shell
