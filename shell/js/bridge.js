@@ -5,6 +5,8 @@
   'use strict';
   if (window !== window.top || window.__QUORVANE__) return;
   const key = '@QV_BRIDGE_KEY@';
+  // Local-file URLs of this run: the shell serves only URLs of this origin.
+  const fileOrigin = '@QV_FILE_ORIGIN@';
   const handler = window.webkit.messageHandlers.ipc;
   const listeners = new Map(); // event name -> Map(id -> handler)
   let nextId = 1;
@@ -44,7 +46,7 @@
   }
 
   Object.defineProperty(window, '__QUORVANE__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, dispatch: dispatch }),
+    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, dispatch: dispatch, fileOrigin: fileOrigin }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -147,7 +147,7 @@ export const appWindow = {
 };
 
 export function convertFileSrc(filePath) {
-  return 'qvfile://localhost/' + encodeURIComponent(String(filePath));
+  return bridge().fileOrigin + '/' + encodeURIComponent(String(filePath));
 }
 
 export const http = {

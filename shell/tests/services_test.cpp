@@ -90,11 +90,11 @@ TEST(Paths, JoinAndDocuments) {
 
 TEST(LocalFileUrl, RoundTripAndContentTypes) {
   const std::string path = "/home/u/Documents/申请 #1?.pdf";
-  std::string url = local_file_url(path);
-  EXPECT_EQ(url.rfind("qvfile://localhost/", 0), 0u);
+  std::string url = local_file_url("0f1e2d3c", path);
+  EXPECT_EQ(url.rfind("qvfile://0f1e2d3c/", 0), 0u);
   EXPECT_EQ(url.find(' '), std::string::npos);
   EXPECT_EQ(url.find('#'), std::string::npos);
-  auto back = local_file_path(url.substr(std::string("qvfile://localhost").size()));
+  auto back = local_file_path(url.substr(std::string("qvfile://0f1e2d3c").size()));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->string(), path);
   EXPECT_FALSE(local_file_path("/relative%2Fx").has_value());
@@ -103,6 +103,32 @@ TEST(LocalFileUrl, RoundTripAndContentTypes) {
   EXPECT_EQ(content_type_for("/x/Y.PDF"), "application/pdf");
   EXPECT_EQ(content_type_for("/x/a.png"), "image/png");
   EXPECT_EQ(content_type_for("/x/noext"), "application/octet-stream");
+}
+
+TEST(LocalFileUrl, OnlyThisRunsUrlsFromThePageOrItsOwnFilesAreServed) {
+  const std::string host = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  const std::string page = "quorvane://app";
+  const std::string url = local_file_url(host, "/home/u/Documents/a.png");
+  struct Case {
+    const char* what;
+    std::string uri, origin, referer;
+    bool served;
+  } cases[] = {
+      {"an image or frame load: no headers", url, "", "", true},
+      {"a fetch of the page", url, page, page + "/index.html#/check", true},
+      {"a file's own relative load", url, "", "qvfile://" + host + "/%2Fhome%2Fu%2Fx.html", true},
+      {"the host of another run", local_file_url("00000000000000000000000000000000", "/a.png"), "", "", false},
+      {"no host", "qvfile:///%2Fa.png", "", "", false},
+      {"a longer host", local_file_url(host + "0", "/a.png"), "", "", false},
+      {"a foreign frame's fetch", url, "", "http://127.0.0.1:8000/frame", false},
+      {"a foreign origin", url, "https://evil.example", "", false},
+      {"an opaque origin", url, "null", "", false},
+      {"the page's origin as a user name", url, "", "https://quorvane://app@evil.example/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!local_file_refusal(c.uri, c.origin, c.referer, host, page).has_value(), c.served) << c.what;
+  }
+  EXPECT_TRUE(local_file_refusal(local_file_url("", "/a.png"), "", "", "", page).has_value()) << "no host set";
 }
 
 TEST(BridgeMessage, KeyIsCheckedOnEveryMessage) {

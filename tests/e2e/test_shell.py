@@ -26,6 +26,29 @@ window.__shell.appWindow.onCloseRequested(async (event) => {
 
 
 
+# A 1 x 1 PNG.
+PNG_1X1 = bytes.fromhex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+    "0000000b49444154789c63f80f040009fb03fdfb5e6b2b0000000049454e44ae426082")
+
+# A page of another origin that the application's page frames. It names a local file the way
+# it could: by a URL of the old fixed shape or of a host of its own choosing (it cannot know this
+# run's); a fetch of this run's URL (handed over after the "#") carries its Referer.
+FOREIGN_FRAME = """<!doctype html><title>foreign</title><script>
+const url = decodeURIComponent(location.hash.slice(1));
+const path = url.replace(/^qvfile:\\/\\/[^/]+/, '');
+const image = (src) => new Promise((r) => { const i = new Image();
+  i.onload = () => r('loaded'); i.onerror = () => r('error'); i.src = src; });
+(async () => {
+  const out = {};
+  out.fixedHost = await image('qvfile://localhost' + path);
+  out.ownHost = await image('qvfile://0123456789abcdef0123456789abcdef' + path);
+  try { await fetch(url, { mode: 'no-cors' }); out.fetch = 'answered'; } catch (e) { out.fetch = 'failed'; }
+  parent.postMessage(out, '*');
+})();
+</script>"""
+
+
 def hold_close_like_the_front_end(app):
     """The front end asks before the window closes; without it, a test handler does the same."""
     if harness.REAL_UI:
@@ -138,12 +161,16 @@ class BridgeTest(EndToEndTest):
             self.assertEqual([d["scripted"] for d in asked], [True, True, True, False])
 
     def test_shell_module_services(self):
+        server = LoopbackServer({"/frame": (200, "text/html", FOREIGN_FRAME, 0)})
+        self.addCleanup(server.close)
         with self.launch() as app:
             app.session.load_shell_module()
             docs = os.path.join(self.env["HOME"], "Documents")
             os.makedirs(docs, exist_ok=True)
+            with open(os.path.join(docs, "photo.png"), "wb") as f:
+                f.write(PNG_1X1)
             r = app.session.execute_async("""
-                const done = arguments[arguments.length - 1]; const s = window.__shell; const out = {};
+                const [base, done] = arguments; const s = window.__shell; const out = {};
                 (async () => {
                   out.platform = await s.os.platform();
                   out.docs = await s.path.documentDir();
@@ -164,8 +191,22 @@ class BridgeTest(EndToEndTest):
                   catch (e) { out.open = e; }
                   try { await s.fs.readTextFile(out.docs + '/missing.json'); } catch (e) { out.missing = e; }
                   out.resource = await s.path.resolveResource('config.json');
+                  // Local files load for the page itself, not for a frame of another origin inside it.
+                  const photo = s.convertFileSrc(out.docs + '/photo.png');
+                  out.ownImage = await new Promise((r) => { const i = new Image();
+                    i.onload = () => r('loaded ' + i.naturalWidth); i.onerror = () => r('error'); i.src = photo; });
+                  out.guessed = await new Promise((r) => { const i = new Image();
+                    i.onload = () => r('loaded'); i.onerror = () => r('error');
+                    i.src = 'qvfile://localhost/' + encodeURIComponent(out.docs + '/photo.png'); });
+                  out.foreign = await new Promise((r) => {
+                    window.addEventListener('message', (e) => r(e.data));
+                    const f = document.createElement('iframe');
+                    f.src = base + '/frame#' + encodeURIComponent(photo);
+                    document.body.appendChild(f);
+                    setTimeout(() => r('no answer from the frame'), 10000);
+                  });
                 })().then(() => done(out), e => done({failed: String(e)}));
-            """)
+            """, server.url, timeout=40)
             self.assertNotIn("failed", r, r)
             self.assertEqual(r["platform"], "linux")
             self.assertEqual(r["bytes"], [0, 255, 7])
@@ -177,6 +218,9 @@ class BridgeTest(EndToEndTest):
             self.assertIn("not allowed", r["open"])
             self.assertIn("missing.json", r["missing"])
             self.assertEqual(r["resource"], os.path.join(os.path.dirname(harness.PROGRAM), "config.json"))
+        self.assertEqual(r["ownImage"], "loaded 1")
+        self.assertEqual(r["guessed"], "error", "a local-file URL not of this run")
+        self.assertEqual(r["foreign"], {"fixedHost": "error", "ownHost": "error", "fetch": "failed"})
 
 
 class LoopbackServer:

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "common/bridge_message.hpp"
 #include "quorvane/text/utf8.hpp"
 
 namespace quorvane::shell {
@@ -41,8 +42,19 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-std::string local_file_url(const std::string& path) {
-  return std::string(kLocalFileScheme) + "://localhost/" + percent_encode(path);
+std::string local_file_url(std::string_view host, const std::string& path) {
+  return std::string(kLocalFileScheme) + "://" + std::string(host) + "/" + percent_encode(path);
+}
+
+std::optional<std::string> local_file_refusal(std::string_view uri, std::string_view origin_header,
+                                              std::string_view referer_header, std::string_view host,
+                                              std::string_view page_origin) {
+  const std::string own = std::string(kLocalFileScheme) + "://" + std::string(host);
+  if (host.empty() || !same_key(uri_origin(uri), own)) return "not a local-file URL of this run";
+  const auto ours = [&](const std::string& origin) { return origin == page_origin || same_key(origin, own); };
+  if (!origin_header.empty() && !ours(std::string(origin_header))) return "request from another origin";
+  if (!referer_header.empty() && !ours(uri_origin(referer_header))) return "request from another origin";
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> local_file_path(std::string_view url_path) {

@@ -10,7 +10,10 @@
 
 namespace quorvane::shell {
 
-Application::Application() : impl_(std::make_unique<Impl>()) { impl_->key = make_bridge_key(); }
+Application::Application() : impl_(std::make_unique<Impl>()) {
+  impl_->key = make_bridge_key();
+  impl_->file_host = make_bridge_key().substr(0, 32);  // a host name label holds at most 63
+}
 
 Application::~Application() = default;
 

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "common/bridge_message.hpp"
+#include "common/local_file_url.hpp"
 #include "gtk/wkg_app.hpp"
 
 namespace quorvane::shell {
@@ -117,6 +118,7 @@ void Application::Impl::install_bridge() {
   g_signal_connect(content_manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), this);
 
   std::string source = replace_all(std::string(kBridgeScript), "@QV_BRIDGE_KEY@", key);
+  source = replace_all(std::move(source), "@QV_FILE_ORIGIN@", std::string(kLocalFileScheme) + "://" + file_host);
   const std::string allow = page_origin + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script =

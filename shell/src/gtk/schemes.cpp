@@ -54,10 +54,16 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user) {
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
-  // Local files are shown only to the page the shell loaded.
+  // Local files are shown only to the page the shell loaded, not to frames inside it.
   WebKitWebView* from = webkit_uri_scheme_request_get_web_view(request);
   const char* page = from ? webkit_web_view_get_uri(from) : nullptr;
-  if (!page || uri_origin(page) != self->page_origin) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!page || uri_origin(page) != self->page_origin ||
+      local_file_refusal(uri ? uri : "", origin ? origin : "", referer ? referer : "", self->file_host,
+                         self->page_origin)) {
     finish_error(request, 403, "local files are served only to the application's page");
     return;
   }

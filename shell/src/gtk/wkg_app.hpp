@@ -24,7 +24,8 @@ struct Application::Impl final : App {
   Setup setup;
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler command_handler;
-  std::string key;  // this run's bridge key
+  std::string key;        // this run's bridge key
+  std::string file_host;  // this run's host of local-file URLs
 
   AppContext ctx;
   RunOptions options;

@@ -20,6 +20,7 @@ globalThis.__QUORVANE__ = {
   unlisten(name, id) {
     listeners.get(name)?.delete(id);
   },
+  fileOrigin: 'qvfile://0f1e2d3c4b5a69788796a5b4c3d2e1f0',
 };
 const fire = async (name, payload) => {
   for (const fn of [...(listeners.get(name)?.values() ?? [])]) await fn(payload);
@@ -121,6 +122,7 @@ test('http.fetch passes time-out, headers and response type; object bodies as JS
   assert.equal(calls[1].args.headers['Content-Type'], 'application/json');
 });
 
-test('convertFileSrc encodes the whole path', () => {
-  assert.equal(shell.convertFileSrc('/home/u/Documents/a b#.pdf'), 'qvfile://localhost/%2Fhome%2Fu%2FDocuments%2Fa%20b%23.pdf');
+test("convertFileSrc encodes the whole path under this run's local-file origin", () => {
+  assert.equal(shell.convertFileSrc('/home/u/Documents/a b#.pdf'),
+    'qvfile://0f1e2d3c4b5a69788796a5b4c3d2e1f0/%2Fhome%2Fu%2FDocuments%2Fa%20b%23.pdf');
 });
