@@ -14,25 +14,6 @@ namespace quorvane::main {
 
 namespace {
 
-Json to_json(std::string s) { return Json(std::move(s)); }
-Json to_json(bool b) { return Json(b); }
-Json to_json(std::pair<std::string, std::string> p) { return Json::array({std::move(p.first), std::move(p.second)}); }
-Json to_json(Json j) { return j; }
-
-// A body that computes its result where it runs; a thrown exception rejects.
-template <class F>
-CommandBody returns(F compute) {
-  return [compute](DecodedArgs args, shell::Invocation inv) {
-    try {
-      inv.resolve(to_json(compute(args)));
-    } catch (const std::exception& e) {
-      inv.reject(e.what());
-    } catch (...) {
-      inv.reject("command " + inv.name() + " failed");
-    }
-  };
-}
-
 void upload_body(DecodedArgs args, shell::Invocation inv) {
   auto shared = std::make_shared<shell::Invocation>(std::move(inv));
   try {

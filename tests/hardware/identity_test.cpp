@@ -1,10 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 #include "linux_platform.hpp"
 #include "quorvane/crypto/bytes.hpp"
@@ -191,16 +196,47 @@ TEST(HardwareInfo, FailsWholeWhenAPieceIsMissing) {
   EXPECT_THROW(get_hardware_info(platform), PlatformError);
 }
 
-// The Linux backend on this machine, checked against what the system tools say.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
+// The Linux backend on this machine, checked against what the kernel says through
+// other ways in: sysfs for the adapters, getifaddrs for the IPv4 addresses.
+struct SysfsAdapter {
+  int ifindex = 0;
+  std::string name;
+  HardwareAddress address{};
+};
+
+std::string read_line(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// /sys/class/net in interface-index order: the system's order of the adapters.
+std::vector<SysfsAdapter> sysfs_adapters() {
+  std::vector<SysfsAdapter> adapters;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+    if (!std::filesystem::exists(entry.path() / "ifindex")) continue;  // bonding_masters
+    SysfsAdapter adapter;
+    adapter.name = entry.path().filename().string();
+    adapter.ifindex = std::stoi(read_line(entry.path() / "ifindex"));
+    // "aa:bb:..." of addr_len bytes: the first six, padded with zeros.
+    const std::string text = read_line(entry.path() / "address");
+    const std::size_t length = std::stoul(read_line(entry.path() / "addr_len"));
+    for (std::size_t i = 0; i < std::min<std::size_t>(length, 6); ++i) {
+      adapter.address[i] = static_cast<std::uint8_t>(std::stoul(text.substr(3 * i, 2), nullptr, 16));
+    }
+    adapters.push_back(adapter);
   }
-  return out;
+  std::sort(adapters.begin(), adapters.end(),
+            [](const SysfsAdapter& a, const SysfsAdapter& b) { return a.ifindex < b.ifindex; });
+  return adapters;
+}
+
+std::string address_text(const HardwareAddress& address) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2],
+                address[3], address[4], address[5]);
+  return text;
 }
 
 TEST(HardwareLinuxMachine, TheIdIsTheMachineIdFile) {
@@ -210,52 +246,55 @@ TEST(HardwareLinuxMachine, TheIdIsTheMachineIdFile) {
     if (std::getline(in, expected) && expected.size() == 32) break;
     expected.clear();
   }
-  if (expected.empty()) GTEST_SKIP() << "this machine has no machine id";
+  if (expected.empty()) {
+    // Without one the hardware facts fail whole and the client id falls back to the adapters.
+    EXPECT_THROW(get_hardware_info(), std::runtime_error);
+    std::vector<std::uint8_t> addresses;
+    for (const auto& adapter : sysfs_adapters()) {
+      addresses.insert(addresses.end(), adapter.address.begin(), adapter.address.end());
+    }
+    EXPECT_EQ(get_client_id(), hmac_hex(addresses));
+    return;
+  }
   const Json info = Json::parse(get_hardware_info());
   EXPECT_EQ(info["id"], expected);
   EXPECT_EQ(info.begin().key(), "id");
   EXPECT_EQ(get_client_id(), hmac_hex({expected.begin(), expected.end()}));
 }
 
-TEST(HardwareLinuxMachine, AdaptersMatchIpLink) {
-  const std::string links = run("ip -o link 2>/dev/null");
-  if (links.empty()) GTEST_SKIP() << "no ip command";
-  // "1: lo: <...> ... link/loopback 00:00:00:00:00:00 brd ..."
+TEST(HardwareLinuxMachine, AdaptersMatchSysClassNet) {
+  const auto adapters = sysfs_adapters();
   std::vector<std::string> expected;
-  std::istringstream lines(links);
-  std::string line;
-  const std::regex address(R"(link/\S+ ([0-9a-f]{2}(:[0-9a-f]{2}){5})\b)");
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    std::string text = "00:00:00:00:00:00";  // no six-byte address
-    if (std::regex_search(line, match, address)) text = match[1];
-    for (auto& c : text) c = static_cast<char>(std::toupper(c));
-    expected.push_back(text);
-  }
+  for (const auto& adapter : adapters) expected.push_back(address_text(adapter.address));
+  ASSERT_TRUE(std::any_of(adapters.begin(), adapters.end(), [](const SysfsAdapter& a) { return a.name == "lo"; }))
+      << "every machine has a loopback adapter";
   const Json info = Json::parse(get_hardware_info());
-  EXPECT_EQ(info["mac_addresses"].get<std::vector<std::string>>(), expected) << links;
+  EXPECT_EQ(info["mac_addresses"].get<std::vector<std::string>>(), expected);
 }
 
-TEST(HardwareLinuxMachine, AddressesMatchIpAddr) {
-  const std::string out = run("ip -o -4 addr show 2>/dev/null");
-  if (out.empty()) GTEST_SKIP() << "no ip command";
-  std::vector<std::string> expected;
-  std::istringstream lines(out);
-  std::string line;
-  const std::regex inet(R"(inet (\d+\.\d+\.\d+\.\d+))");
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    if (!std::regex_search(line, match, inet)) continue;
-    const std::string text = match[1];
-    const bool usable = line.find(" tentative") == std::string::npos &&
-                        line.find(" deprecated") == std::string::npos &&
-                        line.find(" dadfailed") == std::string::npos &&
-                        text.rfind("169.254.", 0) != 0;
-    if (usable) expected.push_back(text);
+TEST(HardwareLinuxMachine, AddressesMatchGetifaddrs) {
+  std::map<std::string, int> order;
+  for (const auto& adapter : sysfs_adapters()) order[adapter.name] = adapter.ifindex;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(::getifaddrs(&list), 0);
+  std::vector<std::pair<int, std::string>> found;  // (adapter, address) in the system's order
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    found.emplace_back(order.at(entry->ifa_name), text);
   }
-  const Json info = Json::parse(get_hardware_info());
-  EXPECT_EQ(info["ip_addresses"].get<std::vector<std::string>>(), expected) << out;
+  ::freeifaddrs(list);
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // IPv4 has no duplicate-address detection here; a deprecated address (preferred_lft 0)
+  // is set by hand only, and this check would then name it.
+  std::vector<std::string> expected;
+  for (const auto& [adapter, text] : found) {
+    if (!text.starts_with("169.254.")) expected.push_back(text);
+  }
   EXPECT_NE(std::find(expected.begin(), expected.end(), "127.0.0.1"), expected.end());
+  const Json info = Json::parse(get_hardware_info());
+  EXPECT_EQ(info["ip_addresses"].get<std::vector<std::string>>(), expected);
 }
 
 }  // namespace

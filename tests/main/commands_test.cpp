@@ -131,12 +131,17 @@ TEST(Commands, ProgressIsAnsweredAtOnceWhileAnUploadRuns) {
   std::filesystem::remove(file);
 }
 
-TEST(Commands, UploadOfAMissingFileIsRejected) {
-  auto answer = call("upload_file", {{"url", "http://127.0.0.1:9/receiver"},
+TEST(Commands, FailuresRejectWithTheBodysOwnText) {
+  auto upload = call("upload_file", {{"url", "http://127.0.0.1:9/receiver"},
                                      {"filename", "/nonexistent/qv-file"},
                                      {"headers", Json::object()}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_TRUE(answer.value.is_string());
+  EXPECT_FALSE(upload.ok);
+  EXPECT_EQ(upload.value, "cannot open /nonexistent/qv-file: No such file or directory");
+
+  auto seal = call("write_resume", {{"filename", "/nonexistent/qv-sealed"}, {"content", "{}"},
+                                    {"pemfile", "/nonexistent/qv-key.pem"}});
+  EXPECT_FALSE(seal.ok);
+  EXPECT_EQ(seal.value, "cannot read key file /nonexistent/qv-key.pem: No such file or directory");
 }
 
 }  // namespace

@@ -210,12 +210,20 @@ TEST(DispatchCommand, BodyThatThrowsOrDropsTheInvocationStillAnswers) {
   EXPECT_EQ(b.calls(), 1);
 }
 
-TEST(DispatchCommand, BodyFailureRejectsWithItsText) {
-  // Malformed hex can never decrypt: the body's error text rejects the call.
+TEST(DispatchCommand, BodyFailureRejectsWithItsOwnText) {
+  for (const auto mode : {CommandMode::Inline, CommandMode::Task}) {
+    auto failing = demo_table(returns([](const DecodedArgs&) -> std::string { throw std::runtime_error("x"); }), mode);
+    AnswerCapture capture;
+    dispatch_with(failing, spawn_on_worker_pool, capture.invocation("demo", Json{{"value", "v"}}));
+    auto answer = capture.wait();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->value, "x");
+  }
+  // A real command: malformed hex can never decrypt.
   auto answer = call("sm4_decrypt_string", R"({"value":"zz","key":"k"})");
   EXPECT_FALSE(answer.ok);
-  ASSERT_TRUE(answer.value.is_string());
-  EXPECT_FALSE(answer.value.get<std::string>().empty());
+  EXPECT_EQ(answer.value, "invalid hex text: 'z' at position 0 is not a hex digit");
 }
 
 }  // namespace

@@ -62,6 +62,17 @@ TEST(PdfTextBoxLayout, LongLabelFitsInThirtyFirstPass) {
   EXPECT_FLOAT_EQ(tf[0].operands[1].real, (12 * (0.7000003F * 0.96F)) * 0.96F);
 }
 
+TEST(PdfTextBoxLayout, HeightEqualToTheUsableHeightDoesNotFit) {
+  // One line at scale 1 is exactly 4.2333336 mm high: the height test is strict.
+  const auto exact = layout_text_box({"a"}, 50, 4.2333336F, 0, TextStyle::Normal);
+  EXPECT_EQ(exact.passes, 2);
+  EXPECT_EQ(exact.scale, 0.99F);
+  EXPECT_TRUE(exact.fits);
+  const auto roomier = layout_text_box({"a"}, 50, 4.2333341F, 0, TextStyle::Normal);
+  EXPECT_EQ(roomier.passes, 1);
+  EXPECT_EQ(roomier.scale, 1.0F);
+}
+
 struct WrapCase {
   const char* name;
   std::vector<std::string> texts;

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -35,6 +36,30 @@ class DecodedArgs {
 
 // A body takes over the invocation and answers it, now or later.
 using CommandBody = std::function<void(DecodedArgs, shell::Invocation)>;
+
+namespace detail {
+inline Json to_json(std::string s) { return Json(std::move(s)); }
+inline Json to_json(bool b) { return Json(b); }
+inline Json to_json(std::pair<std::string, std::string> p) {
+  return Json::array({std::move(p.first), std::move(p.second)});
+}
+inline Json to_json(Json j) { return j; }
+}  // namespace detail
+
+// A body that computes its result where it runs; a thrown exception rejects
+// the call with the exception's own text.
+template <class F>
+CommandBody returns(F compute) {
+  return [compute](DecodedArgs args, shell::Invocation inv) {
+    try {
+      inv.resolve(detail::to_json(compute(args)));
+    } catch (const std::exception& e) {
+      inv.reject(e.what());
+    } catch (...) {
+      inv.reject("command " + inv.name() + " failed");
+    }
+  };
+}
 
 struct CommandSpec {
   std::string_view name;
