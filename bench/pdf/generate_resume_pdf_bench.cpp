@@ -1,6 +1,6 @@
 // Time of generate_resume_pdf on a full form with a 295 x 413 JPEG photo: the first call of the
 // process (font read, parsed and compressed) and repeated calls, beside writing a file of the same
-// size the same way (8 KiB buffered, written beside the target and renamed over it).
+// size the same way (8 KiB buffered, written durably beside the target and renamed over it).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quorvane/pdf/generate_resume_pdf.hpp"
+#include "quorvane/shell/durable_file.hpp"
 #include "quorvane/shell/json.hpp"
 #include "test_support.hpp"
 
@@ -46,14 +47,13 @@ void BM_GenerateResumePdfRepeated(benchmark::State& state) {
 void BM_WriteSameSizeFile(benchmark::State& state) {
   const std::string data(g_size, 'x');
   const std::string target = g_dir + "/baseline.pdf";
-  const std::string temp = g_dir + "/.baseline.tmp";
   for (auto _ : state) {
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    std::setvbuf(f, nullptr, _IOFBF, 8192);
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fflush(f);
-    std::fclose(f);
-    std::rename(temp.c_str(), target.c_str());
+    quorvane::shell::write_file_durably(target, [&](int fd) {
+      std::FILE* f = ::fdopen(::dup(fd), "wb");
+      std::setvbuf(f, nullptr, _IOFBF, 8192);
+      std::fwrite(data.data(), 1, data.size(), f);
+      std::fclose(f);
+    });
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_size));
 }
