@@ -4,33 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "durable_calls_recorder.hpp"
+#include "temp_folder_test.hpp"
 
 namespace quorvane::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DurableFileTest : public ::testing::Test {
+class DurableFileTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-durable-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = fs::canonical(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return buf.str();
-  }
   static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static auto writes(const std::string& text) {
     return [text](int fd) { write_all(fd, text); };
@@ -49,8 +38,6 @@ class DurableFileTest : public ::testing::Test {
     }
     return 0;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DurableFileTest, CreatesAndReplacesKeepingTheModeAndLeavesNoTemporary) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "durable_calls_recorder.hpp"
+#include "temp_folder_test.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -17,30 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return buf.str();
-  }
-
   // Runs one plug-in operation and returns (ok, value).
   static std::pair<bool, Json> call(StorePlugin& plugin, const std::string& op, Json args) {
     std::pair<bool, Json> out{false, "unanswered"};
     plugin.invoke(op, Invocation("store|" + op, std::move(args), [&](bool ok, Json v) { out = {ok, std::move(v)}; }));
     return out;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(StoreTest, KeepsKeyOrderMemberOrderAndIntegersAcrossSaveAndLoad) {
@@ -159,7 +144,7 @@ TEST_F(StoreTest, FailuresAtExitNameThePath) {
 }
 
 TEST_F(StoreTest, SaveFlushesTheStoreThenItsFolderAfterTheRename) {
-  const fs::path folder = fs::canonical(dir_);
+  const fs::path folder = dir_;
   StoreFile s(dir_ / "resumes.store");
   s.set("k", "v");
   testing::DurableCallsRecorder recorder;

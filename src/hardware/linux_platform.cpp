@@ -19,6 +19,7 @@
 #include "quorvane/files/input_file.hpp"
 
 #include "linux_platform.hpp"
+#include "quorvane/shell/unique_fd.hpp"
 
 namespace quorvane::hardware {
 namespace {
@@ -43,20 +44,6 @@ std::optional<std::string> read_machine_id_file(const std::string& path) {
   return text;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 DadState dad_state_of(std::uint32_t flags) {
   if (flags & IFA_F_DADFAILED) return DadState::duplicate;
   if (flags & IFA_F_TENTATIVE) return DadState::tentative;
@@ -70,7 +57,7 @@ struct NetlinkAddress {
 };
 
 std::vector<NetlinkAddress> dump_addresses() {
-  Fd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  shell::UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   if (fd.get() < 0) throw PlatformError("cannot open a netlink socket: " + errno_text(errno));
   struct {
     nlmsghdr header;

@@ -191,34 +191,34 @@ TEST(DispatchCommand, ManyConcurrentTasksAreEachAnsweredOnce) {
   EXPECT_GT(peak.load(), 1) << "tasks should run concurrently on the worker pool";
 }
 
+// Dispatches "demo" on the real worker pool and waits for its one answer.
+testing::Answer demo_answer(const std::vector<CommandSpec>& table) {
+  AnswerCapture capture;
+  dispatch_with(table, spawn_on_worker_pool, capture.invocation("demo", Json{{"value", "x"}}));
+  auto answer = capture.wait();
+  EXPECT_TRUE(answer.has_value()) << "demo was not answered";
+  EXPECT_EQ(capture.calls(), 1);
+  return answer.value_or(testing::Answer{});
+}
+
 TEST(DispatchCommand, BodyThatThrowsOrDropsTheInvocationStillAnswers) {
   auto throwing = demo_table([](DecodedArgs, shell::Invocation) { throw std::runtime_error("boom"); },
                              CommandMode::Inline);
-  AnswerCapture a;
-  dispatch_with(throwing, spawn_on_worker_pool, a.invocation("demo", Json{{"value", "x"}}));
-  auto answer = a.wait();
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(answer->ok);
-  EXPECT_EQ(answer->value, "command demo ended without an answer");
+  auto answer = demo_answer(throwing);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "command demo ended without an answer");
 
   auto dropping = demo_table([](DecodedArgs, shell::Invocation) {});
-  AnswerCapture b;
-  dispatch_with(dropping, spawn_on_worker_pool, b.invocation("demo", Json{{"value", "x"}}));
-  answer = b.wait();
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(answer->ok);
-  EXPECT_EQ(b.calls(), 1);
+  answer = demo_answer(dropping);
+  EXPECT_FALSE(answer.ok);
 }
 
 TEST(DispatchCommand, BodyFailureRejectsWithItsOwnText) {
   for (const auto mode : {CommandMode::Inline, CommandMode::Task}) {
     auto failing = demo_table(returns([](const DecodedArgs&) -> std::string { throw std::runtime_error("x"); }), mode);
-    AnswerCapture capture;
-    dispatch_with(failing, spawn_on_worker_pool, capture.invocation("demo", Json{{"value", "v"}}));
-    auto answer = capture.wait();
-    ASSERT_TRUE(answer);
-    EXPECT_FALSE(answer->ok);
-    EXPECT_EQ(answer->value, "x");
+    auto answer = demo_answer(failing);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "x");
   }
   // A real command: malformed hex can never decrypt.
   auto answer = call("sm4_decrypt_string", R"({"value":"zz","key":"k"})");

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "linux/durable_file_calls.hpp"
+#include "quorvane/shell/unique_fd.hpp"
 
 namespace quorvane::shell {
 
@@ -28,26 +29,6 @@ constexpr int kTempNameAttempts = 64;
 [[noreturn]] void fail(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // close(2) can report a failed write-back; it must count.
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 std::string unique_part() {
   static std::atomic<unsigned> counter{0};
@@ -132,7 +113,7 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
     temp.path.clear();  // not ours to remove
     fail(err, "cannot create " + (folder / base).string());
   }
-  Fd fd(raw);
+  UniqueFd fd(raw);
   // open(2) applies the umask; a replaced file keeps exactly its mode.
   if (replacing && ::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set the mode of " + temp.path.string());
 
@@ -145,7 +126,7 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
   temp.keep = true;
 
   // The new file is in place either way; this makes the rename outlast a power loss.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) durable_calls::calls().fsync(dir.get());
   return target;
 }

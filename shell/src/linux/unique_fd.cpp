@@ -1,0 +1,17 @@
+#include "quorvane/shell/unique_fd.hpp"
+
+#include <unistd.h>
+
+namespace quorvane::shell {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd >= 0 ? ::close(fd) : 0;
+}
+
+}  // namespace quorvane::shell
