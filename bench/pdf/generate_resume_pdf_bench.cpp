@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "quorvane/pdf/generate_resume_pdf.hpp"
-#include "quorvane/shell/durable_file.hpp"
+#include "quorvane/files/durable_file.hpp"
 #include "quorvane/shell/json.hpp"
 #include "test_support.hpp"
 
@@ -48,7 +48,7 @@ void BM_WriteSameSizeFile(benchmark::State& state) {
   const std::string data(g_size, 'x');
   const std::string target = g_dir + "/baseline.pdf";
   for (auto _ : state) {
-    quorvane::shell::write_file_durably(target, [&](int fd) {
+    quorvane::files::write_file_durably(target, [&](int fd) {
       std::FILE* f = ::fdopen(::dup(fd), "wb");
       std::setvbuf(f, nullptr, _IOFBF, 8192);
       std::fwrite(data.data(), 1, data.size(), f);

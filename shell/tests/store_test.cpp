@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StoreTest : public testing::TempFolderTest {
+class StoreTest : public files::testing::TempFolderTest {
  protected:
   // Runs one plug-in operation and returns (ok, value).
   static std::pair<bool, Json> call(StorePlugin& plugin, const std::string& op, Json args) {
@@ -147,7 +147,7 @@ TEST_F(StoreTest, SaveFlushesTheStoreThenItsFolderAfterTheRename) {
   const fs::path folder = dir_;
   StoreFile s(dir_ / "resumes.store");
   s.set("k", "v");
-  testing::DurableCallsRecorder recorder;
+  files::testing::DurableCallsRecorder recorder;
   s.save();
   const auto& calls = recorder.calls();
   ASSERT_EQ(calls.size(), 3u);

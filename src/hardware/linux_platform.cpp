@@ -19,7 +19,7 @@
 #include "quorvane/files/input_file.hpp"
 
 #include "linux_platform.hpp"
-#include "quorvane/shell/unique_fd.hpp"
+#include "quorvane/files/unique_fd.hpp"
 
 namespace quorvane::hardware {
 namespace {
@@ -57,7 +57,7 @@ struct NetlinkAddress {
 };
 
 std::vector<NetlinkAddress> dump_addresses() {
-  shell::UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  files::UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   if (fd.get() < 0) throw PlatformError("cannot open a netlink socket: " + errno_text(errno));
   struct {
     nlmsghdr header;

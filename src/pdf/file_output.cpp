@@ -1,6 +1,6 @@
 #include "quorvane/pdf/file_output.hpp"
 
-#include "quorvane/shell/durable_file.hpp"
+#include "quorvane/files/durable_file.hpp"
 #include "quorvane/text/utf8.hpp"
 
 #include <fcntl.h>
@@ -75,7 +75,7 @@ std::string write_file_replacing(const std::string& filename, const std::functio
   }
   std::filesystem::path written;
   try {
-    written = shell::write_file_durably(filename, [&](int fd) {
+    written = files::write_file_durably(filename, [&](int fd) {
       // The stream closes its own descriptor; the writer still flushes this one.
       const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       if (own < 0) fail_errno(errno);

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "common/service_error.hpp"
-#include "quorvane/shell/durable_file.hpp"
+#include "quorvane/files/durable_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -41,7 +41,7 @@ pid_t temp_owner(const std::string& name, const std::string& store_name) {
 // those whose process is gone. Only a tidy-up; failures are ignored.
 void remove_stale_temporaries(const std::filesystem::path& store) {
   try {
-    const std::filesystem::path target = write_target(store);
+    const std::filesystem::path target = files::write_target(store);
     const std::string store_name = target.filename().string();
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::error_code ec;
@@ -90,11 +90,11 @@ void StoreFile::save() const {
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) throw std::runtime_error(path_.parent_path().string() + ": cannot create folder: " + ec.message());
   }
-  DurableWriteOptions options;
+  files::DurableWriteOptions options;
   options.new_file_mode = 0600;  // the candidates' personal data
   options.temp_suffix = temp_suffix();
   try {
-    write_file_durably(path_, [&](int fd) { write_all(fd, text); }, options);
+    files::write_file_durably(path_, [&](int fd) { files::write_all(fd, text); }, options);
   } catch (const std::system_error& e) {
     throw std::runtime_error(path_.string() + ": " + e.what());
   }

@@ -19,7 +19,7 @@ class StoreFile {
   // with the path and the reason when the file exists but cannot be read or parsed.
   // Temporary files that killed saves of this store left behind are removed.
   void load();
-  // Writes the store durably (write_file_durably, the temporary file named
+  // Writes the store durably (files::write_file_durably, the temporary file named
   // "<store>.tmp-<pid>"), so a failed save leaves the old file whole. Throws
   // std::runtime_error on failure.
   void save() const;

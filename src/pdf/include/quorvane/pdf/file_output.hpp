@@ -13,7 +13,7 @@ class FileError : public std::runtime_error {
 };
 
 // Writes `filename` through `write` (an 8 KiB buffered stream) and answers its canonical path.
-// A regular file is written durably (shell::write_file_durably: a link at `filename` is followed),
+// A regular file is written durably (files::write_file_durably: a link at `filename` is followed),
 // so a failure leaves any earlier file as it was; a device or pipe is written in place and never
 // removed. Throws FileError; exceptions of `write` become FileError too.
 std::string write_file_replacing(const std::string& filename, const std::function<void(std::FILE*)>& write);

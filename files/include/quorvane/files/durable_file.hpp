@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::shell {
+namespace quorvane::files {
 
 // Where a write to `path` lands: a symbolic link at the last component is
 // followed, through chains and relative links, also when its target does not
@@ -38,4 +38,4 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
 void write_all(int fd, std::span<const std::uint8_t> bytes);
 void write_all(int fd, std::string_view text);
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::files

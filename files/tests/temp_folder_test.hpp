@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-namespace quorvane::shell::testing {
+namespace quorvane::files::testing {
 
 // A fresh folder for each test (its real path), removed afterwards.
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-shell-XXXXXX";
+    char tmpl[] = "/tmp/qv-files-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = std::filesystem::canonical(tmpl);
   }
@@ -30,4 +30,4 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace quorvane::shell::testing
+}  // namespace quorvane::files::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quorvane::shell {
+namespace quorvane::files {
 
 // Owns a file descriptor and closes it once; -1 owns nothing.
 class UniqueFd {
@@ -17,4 +17,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::files

@@ -1,8 +1,8 @@
-#include "quorvane/shell/unique_fd.hpp"
+#include "quorvane/files/unique_fd.hpp"
 
 #include <unistd.h>
 
-namespace quorvane::shell {
+namespace quorvane::files {
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
@@ -14,4 +14,4 @@ int UniqueFd::close() {
   return fd >= 0 ? ::close(fd) : 0;
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::files

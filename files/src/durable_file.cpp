@@ -1,4 +1,4 @@
-#include "quorvane/shell/durable_file.hpp"
+#include "quorvane/files/durable_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <random>
 #include <system_error>
 
-#include "linux/durable_file_calls.hpp"
-#include "quorvane/shell/unique_fd.hpp"
+#include "quorvane/files/durable_file_calls.hpp"
+#include "quorvane/files/unique_fd.hpp"
 
-namespace quorvane::shell {
+namespace quorvane::files {
 
 namespace durable_calls {
 Calls& calls() {
@@ -147,4 +147,4 @@ void write_all(int fd, std::string_view text) {
   write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::files

@@ -1,4 +1,4 @@
-#include "quorvane/shell/durable_file.hpp"
+#include "quorvane/files/durable_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "durable_calls_recorder.hpp"
 #include "temp_folder_test.hpp"
 
-namespace quorvane::shell {
+namespace quorvane::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,4 +161,4 @@ TEST_F(DurableFileTest, ANamedTemporaryReplacesALeftoverOfTheSameName) {
 }
 
 }  // namespace
-}  // namespace quorvane::shell
+}  // namespace quorvane::files

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "linux/durable_file_calls.hpp"
+#include "quorvane/files/durable_file_calls.hpp"
 
-namespace quorvane::shell::testing {
+namespace quorvane::files::testing {
 
 struct DurableCall {
   std::string what;  // "fsync file", "fsync folder", "rename"
@@ -63,4 +63,4 @@ class DurableCallsRecorder {
   durable_calls::Calls saved_;
 };
 
-}  // namespace quorvane::shell::testing
+}  // namespace quorvane::files::testing

@@ -2,7 +2,7 @@
 // The calls whose order makes a durable write last; tests swap them to watch
 // or fail them.
 
-namespace quorvane::shell::durable_calls {
+namespace quorvane::files::durable_calls {
 
 struct Calls {
   int (*fsync)(int fd);
@@ -12,4 +12,4 @@ struct Calls {
 // The calls in use; the system's own unless a test replaced them.
 Calls& calls();
 
-}  // namespace quorvane::shell::durable_calls
+}  // namespace quorvane::files::durable_calls
