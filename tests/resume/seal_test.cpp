@@ -296,7 +296,7 @@ TEST_F(ResumeSeal, AWriteThatFailsPartWayLeavesTheEarlierFileWhole) {
 
 TEST_F(ResumeSeal, IndependentToolsOpenTheFile) {
   if (std::system("command -v openssl >/dev/null && command -v python3 >/dev/null") != 0) {
-    GTEST_SKIP() << "openssl or python3 missing";
+    FAIL() << "openssl or python3 missing: scripts/install-deps installs both";
   }
   std::string content = R"({"resume_doc":{"basic_info":{"name":"李四","photo":")";
   for (int i = 0; i < 200; ++i) content += "照片" + std::to_string(i * i);
