@@ -198,6 +198,17 @@ class BridgeTest(EndToEndTest):
                   out.guessed = await new Promise((r) => { const i = new Image();
                     i.onload = () => r('loaded'); i.onerror = () => r('error');
                     i.src = 'qvfile://localhost/' + encodeURIComponent(out.docs + '/photo.png'); });
+                  // The PDF preview embeds a local file: a frame load from the page is served.
+                  await s.fs.writeTextFile(out.docs + '/frame.html',
+                    '<script>parent.postMessage({own: location.protocol}, "*")</script>');
+                  out.ownFrame = await new Promise((r) => {
+                    const heard = (e) => { if (e.data && e.data.own) { window.removeEventListener('message', heard); r(e.data.own); } };
+                    window.addEventListener('message', heard);
+                    const f = document.createElement('iframe');
+                    f.src = s.convertFileSrc(out.docs + '/frame.html');
+                    document.body.appendChild(f);
+                    setTimeout(() => r('no answer from the frame'), 10000);
+                  });
                   out.foreign = await new Promise((r) => {
                     window.addEventListener('message', (e) => r(e.data));
                     const f = document.createElement('iframe');
@@ -219,6 +230,7 @@ class BridgeTest(EndToEndTest):
             self.assertIn("missing.json", r["missing"])
             self.assertEqual(r["resource"], os.path.join(os.path.dirname(harness.PROGRAM), "config.json"))
         self.assertEqual(r["ownImage"], "loaded 1")
+        self.assertEqual(r["ownFrame"], "qvfile:")
         self.assertEqual(r["guessed"], "error", "a local-file URL not of this run")
         self.assertEqual(r["foreign"], {"fixedHost": "error", "ownHost": "error", "fetch": "failed"})
 
