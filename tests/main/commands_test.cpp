@@ -136,7 +136,7 @@ TEST(Commands, FailuresRejectWithTheBodysOwnText) {
                                      {"filename", "/nonexistent/qv-file"},
                                      {"headers", Json::object()}});
   EXPECT_FALSE(upload.ok);
-  EXPECT_EQ(upload.value, "cannot open /nonexistent/qv-file: No such file or directory");
+  EXPECT_EQ(upload.value, "cannot upload /nonexistent/qv-file: No such file or directory");
 
   auto seal = call("write_resume", {{"filename", "/nonexistent/qv-sealed"}, {"content", "{}"},
                                     {"pemfile", "/nonexistent/qv-key.pem"}});
