@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "multipart_body.hpp"
 #include "quorvane/files/input_file.hpp"
+#include "quorvane/shell/curl_setup.hpp"
 #include "reply_text.hpp"
 #include "quorvane/text/utf8.hpp"
 #include "upload_counters.hpp"
@@ -22,13 +22,6 @@ namespace quorvane::resume {
 namespace {
 
 constexpr long upload_buffer_size = 64 * 1024;  // also the largest file chunk
-
-CURLcode global_curl_init() {
-  static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return result;
-}
 
 std::string errno_text(int error) { return std::system_category().message(error); }
 
@@ -130,7 +123,7 @@ Json run_transfer(Job& job) {
   for (const auto& [name, value] : job.headers) {
     if (auto error = header_error(name, value)) return connection_error_reply(*error);
   }
-  if (const CURLcode init = global_curl_init(); init != CURLE_OK) {
+  if (const CURLcode init = shell::curl_global_setup(); init != CURLE_OK) {
     return connection_error_reply(transfer_error(init, nullptr));
   }
   // curl would see the URL cut at a NUL and send to the shorter one.

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "common/service_error.hpp"
+#include "quorvane/shell/curl_setup.hpp"
 
 namespace quorvane::shell {
 
@@ -44,11 +44,6 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     headers->emplace_back(name, trim(line.substr(colon + 1)));
   }
   return size * n;
-}
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ HttpRequest parse_http_request(const Json& args) {
 }
 
 HttpResponse perform_http(const HttpRequest& request) {
-  global_init();
+  curl_global_setup();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw ServiceError("http client could not be created");
   HttpResponse response;
