@@ -1,21 +1,38 @@
 // quorvane-invoke NAME 'JSON': runs one named command without a window and
 // prints the answer (exit 0) or the rejection text on standard error (exit 1).
+// With '-' for JSON the arguments are read from standard input: one argument
+// is capped at 128 KiB, and records with photos run to megabytes.
+#include <cstdio>
 #include <future>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 #include "quorvane/main/dispatcher.hpp"
 #include "quorvane/main/font_path.hpp"
 #include "quorvane/shell/paths.hpp"
 
+namespace {
+
+std::string read_standard_input() {
+  std::string text;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) text.append(buf, n);
+  if (std::ferror(stdin)) throw std::runtime_error("cannot read standard input");
+  return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using quorvane::Json;
   if (argc != 3) {
-    std::cerr << "usage: quorvane-invoke NAME 'JSON-ARGUMENTS'\n";
+    std::cerr << "usage: quorvane-invoke NAME 'JSON-ARGUMENTS' (or - to read them from standard input)\n";
     return 2;
   }
   Json args;
   try {
-    args = quorvane::parse_json(argv[2]);
+    args = quorvane::parse_json(std::string(argv[2]) == "-" ? read_standard_input() : std::string(argv[2]));
   } catch (const std::exception& e) {
     std::cerr << "quorvane-invoke: the arguments are not JSON: " << e.what() << '\n';
     return 2;

@@ -11,6 +11,11 @@
 namespace quorvane::testing {
 
 Run invoke(const std::string& name, const std::string& json, int limit_seconds) {
+  return invoke_with_input(name, json, {}, limit_seconds);
+}
+
+Run invoke_with_input(const std::string& name, const std::string& json, const std::string& input,
+                      int limit_seconds) {
   static int runs = 0;
   auto dir = std::filesystem::temp_directory_path() /
              ("qv-invoke-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
@@ -20,8 +25,12 @@ Run invoke(const std::string& name, const std::string& json, int limit_seconds) 
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
   };
+  if (FILE* f = std::fopen((dir / "in").c_str(), "wb")) {
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+  }
   std::string cmd = "timeout --kill-after=5 " + std::to_string(limit_seconds) + " " + quote(QV_INVOKE_PATH) +
-                    " " + quote(name) + " " + quote(json) + " >" + (dir / "out").string() + " 2>" +
+                    " " + quote(name) + " " + quote(json) + " <" + (dir / "in").string() + " >" + (dir / "out").string() + " 2>" +
                     (dir / "err").string();
   int status = std::system(cmd.c_str());
   auto slurp = [](const std::filesystem::path& p) {

@@ -12,4 +12,8 @@ struct Run {
 // ended, so a command that waits for ever fails its test instead of hanging it.
 Run invoke(const std::string& name, const std::string& json, int limit_seconds = 120);
 
+// The same with `input` as the program's standard input.
+Run invoke_with_input(const std::string& name, const std::string& json, const std::string& input,
+                      int limit_seconds = 120);
+
 }  // namespace quorvane::testing
