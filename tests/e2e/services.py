@@ -437,3 +437,12 @@ class Receiver(LoopbackService):
         """The "file" part of a recorded upload (the last by default)."""
         parts = [p for p in self.seen()[index].parts if p.name == "file"]
         return parts[0] if parts else None
+
+
+def start_services(test, **receiver_options):
+    """Starts a loopback registrar and receiver for one test and stops them when it ends."""
+    registrar = Registrar().start()
+    test.addCleanup(registrar.stop)
+    receiver = Receiver(**receiver_options).start()
+    test.addCleanup(receiver.stop)
+    return registrar, receiver

@@ -64,10 +64,7 @@ class BackupRestoreTest(FrontEndTest):
 
     def setUp(self):
         super().setUp()
-        self.registrar = services.Registrar().start()
-        self.addCleanup(self.registrar.stop)
-        self.receiver = services.Receiver().start()
-        self.addCleanup(self.receiver.stop)
+        self.registrar, self.receiver = services.start_services(self)
         self.program = self.private_program(
             {"config.json": services.encrypted_config(self.registrar.url(), self.receiver.url("/api/"))})
 

@@ -196,10 +196,7 @@ class WithServices(FrontEndTest):
 
     def setUp(self):
         super().setUp()
-        self.registrar = services.Registrar().start()
-        self.addCleanup(self.registrar.stop)
-        self.receiver = services.Receiver().start()
-        self.addCleanup(self.receiver.stop)
+        self.registrar, self.receiver = services.start_services(self)
         self.keys = services.Sm2KeyPair.generate()
         self.program = self.private_program(
             services.program_files(self.registrar.url(), self.receiver.url(), self.keys))

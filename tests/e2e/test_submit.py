@@ -77,11 +77,9 @@ class SubmitTest(FrontEndTest):
 
     def setUp(self):
         super().setUp()
-        self.registrar = services.Registrar().start()
-        self.addCleanup(self.registrar.stop)
         # A slow reader: the upload of a large record takes long enough to watch.
-        self.receiver = services.Receiver(read_size=16 * 1024, read_pause=0.004, receive_buffer=32 * 1024).start()
-        self.addCleanup(self.receiver.stop)
+        self.registrar, self.receiver = services.start_services(
+            self, read_size=16 * 1024, read_pause=0.004, receive_buffer=32 * 1024)
         self.keys = services.Sm2KeyPair.generate()
         # The receiver's base URL has a path: it needs its "/".
         self.program = self.private_program(
