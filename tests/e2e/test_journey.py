@@ -234,6 +234,7 @@ class JourneyTest(WithServices):
         seen = harness.wait_until(lambda: s.execute_async(EMBEDDED_DIGEST), 30, "the embedded view")
         # A click while the viewer is still starting up can go unheard: click until it closes.
         gone = lambda: not s.execute("return !!document.querySelector('.pdf-preview')")  # noqa: E731
+        harness.wait_until(page.popups_settled, 10, "the preview to finish opening")
         for _ in range(5):
             if gone():
                 break

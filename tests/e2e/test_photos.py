@@ -55,7 +55,8 @@ class PhotoPage(Page):
 
     def answer_dialog(self, title, button):
         """Clicks the button of the warning dialog titled `title`, as the user does."""
-        harness.wait_until(lambda: title in self.dialog_titles(), 10, "the dialog " + title)
+        harness.wait_until(lambda: title in self.dialog_titles() and self.popups_settled(), 10,
+                           "the dialog " + title)
         self.click_text(".n-dialog", button)
         harness.wait_until(lambda: title not in self.dialog_titles(), 10, "the dialog to close")
 
@@ -83,8 +84,7 @@ class PhotoPage(Page):
 
     def dialog_open(self):
         return self.s.execute(
-            "const d = document.querySelector('.photo-dialog');"
-            "return !!d && !document.querySelector('.n-modal-container [class*=enter-active]');")
+            "return !!document.querySelector('.photo-dialog')") and self.popups_settled()
 
     def open_photo_dialog(self):
         self.s.execute(LOG_HOOK)
@@ -311,8 +311,7 @@ class LifePage(PhotoPage):
 
     def wait_preview(self):
         """Until the preview has finished opening: its buttons move while it grows in."""
-        harness.wait_until(lambda: self.transform() is not None and not self.s.execute(
-            "return !!document.querySelector('.n-modal-container [class*=enter-active]')"), 10, "the preview")
+        harness.wait_until(lambda: self.transform() is not None and self.popups_settled(), 10, "the preview")
 
 
 class LifePhotosTest(FrontEndTest):

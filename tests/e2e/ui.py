@@ -126,7 +126,12 @@ class Page:
                 " content: c.textContent, lines: lines.length ? lines : [c.textContent],"
                 " elements: c.querySelectorAll('*:not(div)').length,"
                 " button: d.querySelector('.n-dialog__action button').textContent.trim()};")
-        return harness.wait_until(lambda: self.s.execute(read), timeout, "a dialog")
+        return harness.wait_until(lambda: self.popups_settled() and self.s.execute(read), timeout, "a dialog")
+
+    def popups_settled(self):
+        """True once no dialog or modal is still growing in: its buttons move while it does,
+        and a click aimed at one lands beside it."""
+        return not self.s.execute("return !!document.querySelector('.n-modal-container [class*=enter-active]')")
 
     def close_dialog(self, timeout=10):
         """Answers the open dialog with its button and waits until it has gone."""
