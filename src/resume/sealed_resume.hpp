@@ -2,21 +2,25 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "quorvane/crypto/bytes.hpp"
 
 namespace quorvane::resume {
 
 inline constexpr std::uint16_t sealed_resume_format = 2024;
 
-// The four items of a sealed file, in file order after the format number.
-struct SealedParts {
-  std::span<const std::uint8_t> tag;          // h: HMAC-SM3 of d, 32 bytes
-  std::span<const std::uint8_t> wrapped_key;  // k: SM2 cipher text of the content key, 97 bytes
-  std::span<const std::uint8_t> data;         // d: SM4 cipher text of the zlib stream
+// The bytes of a sealed file, the MessagePack array [2024, h, k, d] with every item in its
+// smallest form, laid out before h and d are known: h (32 bytes) and d (`d_size` bytes) are
+// left for the caller to write in place at their offsets, so d is never copied.
+struct SealedImage {
+  crypto::Bytes bytes;
+  std::size_t tag_offset = 0;
+  std::size_t data_offset = 0;
+  std::span<std::uint8_t> tag() { return std::span(bytes).subspan(tag_offset, 32); }
+  std::span<std::uint8_t> data() { return std::span(bytes).subspan(data_offset); }
 };
 
-// MessagePack array [2024, h, k, d], every item in its smallest form. Empty
-// when d does not fit a bin 32 length.
-std::optional<std::vector<std::uint8_t>> pack_sealed_resume(const SealedParts& parts);
+// Empty when d does not fit a bin 32 length.
+std::optional<SealedImage> lay_out_sealed_resume(std::span<const std::uint8_t> wrapped_key, std::size_t d_size);
 
 }  // namespace quorvane::resume

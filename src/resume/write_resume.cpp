@@ -2,6 +2,8 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
+#include <future>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -46,22 +48,29 @@ crypto::Sm2PublicKey read_receiver_key(const std::string& pemfile) {
 
 bool write_resume(const std::string& filename, const std::string& content,
                   const std::string& pemfile) {
+  // The receiver's key and the wrapped content key do not depend on the content: they are made
+  // on a second thread while the content is compressed.
+  WipedBytes content_key{crypto::Bytes{}};
+  auto wrapping = std::async(std::launch::async, [&] {
+    const crypto::Sm2PublicKey receiver_key = read_receiver_key(pemfile);
+    content_key.bytes = crypto::random_key();
+    return crypto::sm2_encrypt_bytes(content_key.bytes, receiver_key);
+  });
   const crypto::Bytes zlib_stream = crypto::zlib_compress(crypto::as_bytes(content));
-  const crypto::Sm2PublicKey receiver_key = read_receiver_key(pemfile);
-  const WipedBytes content_key{crypto::random_key()};
-  const crypto::Bytes wrapped_key = crypto::sm2_encrypt_bytes(content_key.bytes, receiver_key);
+  const crypto::Bytes wrapped_key = wrapping.get();
   if (wrapped_key.size() != wrapped_key_size) {
     throw crypto::CryptoError("SM2 encryption of the content key gave " +
                               std::to_string(wrapped_key.size()) + " bytes, not 97");
   }
-  const crypto::Bytes data = crypto::sm4_encrypt_bytes(zlib_stream, content_key.bytes);
-  const crypto::Sm3Digest tag = crypto::hmac_sm3(crypto::as_bytes(build_settings::seal_key), data);
-
-  const auto sealed = pack_sealed_resume({tag, wrapped_key, data});
+  auto sealed = lay_out_sealed_resume(wrapped_key, crypto::sm4_cipher_size(zlib_stream.size()));
   if (!sealed) return false;  // d beyond the bin 32 length field
   // The system would write to the path cut at the NUL: no such file can be made.
   if (files::holds_nul(filename)) return false;
-  return replace_file(filename, *sealed);
+  // d is encrypted straight into its place in the file's bytes.
+  crypto::sm4_encrypt_into(zlib_stream, content_key.bytes, sealed->data());
+  const crypto::Sm3Digest tag = crypto::hmac_sm3(crypto::as_bytes(build_settings::seal_key), sealed->data());
+  std::copy(tag.begin(), tag.end(), sealed->tag().begin());
+  return replace_file(filename, sealed->bytes);
 }
 
 }  // namespace quorvane::resume

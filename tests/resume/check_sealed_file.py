@@ -72,7 +72,11 @@ def open_data(data, tag, content_key, seal_key):
     expected_tag = openssl("dgst", "-sm3", "-binary", "-hmac", seal_key.decode(), data=data)
     if expected_tag != tag:
         raise SealError("the tag does not match")
-    return zlib.decompress(stream)
+    inflater = zlib.decompressobj()
+    content = inflater.decompress(stream) + inflater.flush()
+    if not inflater.eof or inflater.unused_data:
+        raise SealError("d does not hold exactly one whole zlib stream")
+    return content
 
 
 def main():

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ namespace quorvane::resume {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = crypto::Bytes;
 
 // The PEM body of a raw point, encoded by OpenSSL.
 std::string base64(const std::array<std::uint8_t, 65>& bytes) {
@@ -47,8 +48,9 @@ void write_text(const fs::path& path, const std::string& text) {
 std::string inflate(const Bytes& stream, std::size_t expected_size) {
   std::string out(expected_size + 1, '\0');
   uLongf length = out.size();
-  EXPECT_EQ(::uncompress(reinterpret_cast<Bytef*>(out.data()), &length, stream.data(), stream.size()),
-            Z_OK);
+  uLong consumed = stream.size();
+  EXPECT_EQ(::uncompress2(reinterpret_cast<Bytef*>(out.data()), &length, stream.data(), &consumed), Z_OK);
+  EXPECT_EQ(consumed, stream.size()) << "bytes after the end of the zlib stream";
   out.resize(length);
   return out;
 }
@@ -131,8 +133,8 @@ std::string random_text(std::size_t size, unsigned seed) {
   return text;
 }
 
-TEST(ResumePackSealed, WritesTheSmallestFormsInOrder) {
-  const Bytes tag(32, 0xAA), key(97, 0xBB);
+TEST(ResumeSealedLayout, WritesTheSmallestFormsInOrder) {
+  const Bytes key(97, 0xBB);
   struct Case {
     std::size_t length;
     Bytes header;
@@ -142,16 +144,20 @@ TEST(ResumePackSealed, WritesTheSmallestFormsInOrder) {
                                          {256, {0xC5, 0x01, 0x00}},
                                          {65520, {0xC5, 0xFF, 0xF0}},
                                          {65536, {0xC6, 0x00, 0x01, 0x00, 0x00}}}) {
-    const Bytes data(c.length, 0xCC);
-    const auto packed = pack_sealed_resume({tag, key, data});
-    ASSERT_TRUE(packed);
-    Bytes expected = {0x94, 0xCD, 0x07, 0xE8, 0xC4, 0x20};
-    expected.insert(expected.end(), tag.begin(), tag.end());
+    auto image = lay_out_sealed_resume(key, c.length);
+    ASSERT_TRUE(image);
+    std::fill(image->tag().begin(), image->tag().end(), 0xAA);
+    std::fill(image->data().begin(), image->data().end(), 0xCC);
+    std::vector<std::uint8_t> expected = {0x94, 0xCD, 0x07, 0xE8, 0xC4, 0x20};
+    expected.insert(expected.end(), 32, 0xAA);
     expected.insert(expected.end(), {0xC4, 0x61});
     expected.insert(expected.end(), key.begin(), key.end());
     expected.insert(expected.end(), c.header.begin(), c.header.end());
-    expected.insert(expected.end(), data.begin(), data.end());
-    EXPECT_TRUE(*packed == expected) << "d of " << c.length << " bytes";
+    expected.insert(expected.end(), c.length, 0xCC);
+    EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(), expected.begin(), expected.end()))
+        << "d of " << c.length << " bytes";
+    EXPECT_EQ(image->tag_offset, 6U);
+    EXPECT_EQ(image->data_offset, expected.size() - c.length);
   }
 }
 
@@ -294,33 +300,46 @@ TEST_F(ResumeSeal, AWriteThatFailsPartWayLeavesTheEarlierFileWhole) {
   open_sealed(file, earlier_content);
 }
 
+// A record past 512 KiB is compressed in slices on several threads: the receiver must still
+// find one zlib stream that inflates to the record.
 TEST_F(ResumeSeal, IndependentToolsOpenTheFile) {
   if (std::system("command -v openssl >/dev/null && command -v python3 >/dev/null") != 0) {
     FAIL() << "openssl or python3 missing: scripts/install-deps installs both";
   }
-  std::string content = R"({"resume_doc":{"basic_info":{"name":"李四","photo":")";
-  for (int i = 0; i < 200; ++i) content += "照片" + std::to_string(i * i);
-  content += "\"}}}";
-  const auto file = dir_ / "out" / "sealed";
-  const auto content_file = dir_ / "content.json";
-  write_text(content_file, content);
-  ASSERT_TRUE(write_resume(file.string(), content, pem_));
-  const Bytes content_key = open_sealed(file, content);
-  const std::string script =
-      std::string(std::getenv("QV_SOURCE_DIR") ? std::getenv("QV_SOURCE_DIR") : ".") +
-      "/tests/resume/check_sealed_file.py";
+  std::string small = R"({"resume_doc":{"basic_info":{"name":"李四","photo":")";
+  for (int i = 0; i < 200; ++i) small += "照片" + std::to_string(i * i);
+  small += "\"}}}";
+  // Photos as the page stores them: Base64 of JPEG bytes, barely compressible, beside text.
+  std::string large = R"({"resume_doc":{"basic_info":{"name":"李四","photo":"data:image/jpeg;base64,)";
+  const std::string noise = random_text(1800000, 7);
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (const char c : noise) large += alphabet[static_cast<unsigned char>(c) % 64];
+  large += R"("},"resume":[)";
+  for (int i = 0; i < 20000; ++i) large += R"({"unit":"单位)" + std::to_string(i * 7919 % 1000) + R"(","duty":"职务"},)";
+  large += "{}]}}";
+  ASSERT_GT(large.size(), 2u << 20);  // four slices and more
   ::setenv("QV_SEAL_KEY", std::string(build_settings::seal_key).c_str(), 1);
-  const std::string command = "python3 '" + script + "' '" + file.string() + "' '" +
-                              content_file.string() + "' " + crypto::to_hex(content_key) + " 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << out;
+  for (const std::string& content : {small, large}) {
+    const auto file = dir_ / "out" / "sealed";
+    const auto content_file = dir_ / "content.json";
+    write_text(content_file, content);
+    ASSERT_TRUE(write_resume(file.string(), content, pem_));
+    const Bytes content_key = open_sealed(file, content);
+    const std::string script =
+        std::string(std::getenv("QV_SOURCE_DIR") ? std::getenv("QV_SOURCE_DIR") : ".") +
+        "/tests/resume/check_sealed_file.py";
+    const std::string command = "python3 '" + script + "' '" + file.string() + "' '" +
+                                content_file.string() + "' " + crypto::to_hex(content_key) + " 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+      EXPECT_EQ(::pclose(pipe), 0) << out;
+    }
+    EXPECT_EQ(out, "ok\n") << content.size() << " bytes of content";
   }
   ::unsetenv("QV_SEAL_KEY");
-  EXPECT_EQ(out, "ok\n");
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ void detail::sm4_ecb_blocks(bool encrypt, const std::array<std::uint8_t, 16>& ke
   check(EVP_CipherFinal_ex(ctx.get(), rest, &tail), "SM4: cipher final failed");
 }
 
-Bytes sm4_encrypt_bytes(ByteView data, ByteView key_material) {
+void sm4_encrypt_into(ByteView data, ByteView key_material, std::span<std::uint8_t> out) {
+  if (out.size() != sm4_cipher_size(data.size())) throw CryptoError("SM4: the cipher text buffer has the wrong size");
   const std::size_t whole = data.size() - data.size() % block;
   const auto pad = static_cast<std::uint8_t>(block - data.size() % block);
   // Whole blocks straight from the input; only the padded last block is staged.
@@ -54,9 +55,13 @@ Bytes sm4_encrypt_bytes(ByteView data, ByteView key_material) {
   std::copy(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end(), last.begin());
   std::fill(last.begin() + static_cast<std::ptrdiff_t>(data.size() - whole), last.end(), pad);
   const auto key = sm4_key(key_material);
-  Bytes out(whole + block);
   sm4_ecb_blocks(true, key, data.data(), whole, out.data());
   sm4_ecb_blocks(true, key, last.data(), block, out.data() + whole);
+}
+
+Bytes sm4_encrypt_bytes(ByteView data, ByteView key_material) {
+  Bytes out(sm4_cipher_size(data.size()));
+  sm4_encrypt_into(data, key_material, out);
   return out;
 }
 

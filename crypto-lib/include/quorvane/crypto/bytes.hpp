@@ -1,14 +1,37 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvane::crypto {
 
-using Bytes = std::vector<std::uint8_t>;
+// Sizing a byte buffer leaves its bytes as they are: every result of the
+// library is written whole at once, and zero-filling a large one first costs a
+// pass over fresh memory (and its page faults) for nothing. Ask for zeros
+// explicitly: Bytes(n, 0).
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Bytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 using ByteView = std::span<const std::uint8_t>;
 
 // Every failure of the library: bad hex, bad key, bad cipher text, I/O, OpenSSL.
