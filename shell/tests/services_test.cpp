@@ -11,6 +11,7 @@
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
+#include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
 namespace {
@@ -86,6 +87,25 @@ TEST(Paths, JoinAndDocuments) {
   EXPECT_EQ(documents_dir("/x/Docs", "/home/u"), fs::path("/x/Docs"));
   EXPECT_EQ(documents_dir(nullptr, "/home/u"), fs::path("/home/u/Documents"));
   EXPECT_EQ(documents_dir("", "/home/u"), fs::path("/home/u/Documents"));
+}
+
+TEST(Paths, CacheFolderOfTheApplication) {
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/x/cache", "/home/u", "/x/cache/velmora-2024"},
+      {"relative/cache", "/home/u", "/home/u/.cache/velmora-2024"},  // a relative one is ignored
+      {"", "/home/u", "/home/u/.cache/velmora-2024"},
+      {nullptr, "/home/u", "/home/u/.cache/velmora-2024"},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    c.xdg ? ::setenv("XDG_CACHE_HOME", c.xdg, 1) : ::unsetenv("XDG_CACHE_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(app_cache_dir("velmora-2024").string(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+  }
 }
 
 TEST(LocalFileUrl, RoundTripAndContentTypes) {

@@ -4,11 +4,13 @@
 
 #include "quorvane/cipher/commands.hpp"
 #include "quorvane/hardware/identity.hpp"
+#include "quorvane/main/app_context.hpp"
 #include "quorvane/main/app_dir.hpp"
 #include "quorvane/main/font_path.hpp"
 #include "quorvane/pdf/generate_resume_pdf.hpp"
 #include "quorvane/resume/upload.hpp"
 #include "quorvane/resume/write_resume.hpp"
+#include "quorvane/shell/paths.hpp"
 
 namespace quorvane::main {
 
@@ -38,7 +40,10 @@ const std::vector<CommandSpec>& table() {
       {"write_resume", Inline, {{"filename", Text}, {"content", Text}, {"pemfile", Text}},
        returns([](A a) { return resume::write_resume(a.text(0), a.text(1), a.text(2)); })},
       {"generate_resume_pdf", Inline, {{"filename", Text}, {"content", Text}},
-       returns([](A a) { return pdf::generate_resume_pdf(a.text(0), a.text(1), font_path()); })},
+       returns([](A a) {
+         return pdf::generate_resume_pdf(a.text(0), a.text(1), font_path(),
+                                         shell::app_cache_dir(bundle_identifier).string());
+       })},
       {"get_client_id", Inline, {}, returns([](A) { return hardware::get_client_id(); })},
       {"get_hardware_info", Inline, {}, returns([](A) { return hardware::get_hardware_info(); })},
       {"get_data_signature", Inline, {{"value", Text}, {"keyString", Text}},

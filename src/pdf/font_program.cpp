@@ -5,24 +5,23 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
-#include <qpdf/Buffer.hh>
+#include <libdeflate.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "quorvane/crypto/compress.hpp"
 #include "quorvane/files/input_file.hpp"
+#include "quorvane/pdf/mapped_file.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
-// Compression level of the font stream: done once per process, so favour size only mildly.
+// Compression level of the font stream: done once per font, so favour size only mildly.
 constexpr int kFontCompressionLevel = 6;
 
 struct CacheKey {
@@ -35,78 +34,34 @@ struct CacheKey {
 // The font is some 15 MB; a file many times that is no font of ours.
 constexpr std::size_t kFontFileLimit = 256u << 20;
 
-std::string read_file(const std::string& path) {
-  try {
-    return files::read_regular_file(path, kFontFileLimit);
-  } catch (const files::ReadError& e) {
-    throw FontError("cannot read the font file " + path + ": " + e.what());
-  }
+// The whole file as one zlib stream, compressed on every core: this runs only when no cached
+// stream fits, but then while the candidate waits.
+StreamBytes deflate_all(std::span<const std::uint8_t> data) {
+  auto stream = std::make_shared<const crypto::Bytes>(crypto::zlib_compress(data, kFontCompressionLevel));
+  return {*stream, stream};
 }
 
-// Raw deflate of one slice, primed with the 32 KiB before it so the ratio stays that of one stream.
-// Every slice but the last ends on a byte boundary without the final-block bit (Z_SYNC_FLUSH), so
-// the slices concatenate into a single deflate stream.
-bool deflate_slice(const unsigned char* base, std::size_t begin, std::size_t end, bool last, std::string& out) {
-  z_stream z{};
-  if (deflateInit2(&z, kFontCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  const std::size_t dict = begin < 32768 ? begin : 32768;
-  if (dict != 0 && deflateSetDictionary(&z, base + begin - dict, static_cast<uInt>(dict)) != Z_OK) {
-    deflateEnd(&z);
-    return false;
-  }
-  out.resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
-  z.next_in = const_cast<unsigned char*>(base + begin);
-  z.avail_in = static_cast<uInt>(end - begin);
-  z.next_out = reinterpret_cast<unsigned char*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return ok;
+std::uint32_t be(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
 }
 
-// The whole file as one zlib stream, its slices compressed on a few threads: the font is
-// compressed once per process, but that once is while the candidate waits.
-std::shared_ptr<Buffer> deflate_all(const std::string& data) {
-  constexpr std::size_t kSlice = 1 << 20;
-  const auto* base = reinterpret_cast<const unsigned char*>(data.data());
-  const std::size_t slices = data.empty() ? 1 : (data.size() + kSlice - 1) / kSlice;
-  std::vector<std::string> parts(slices);
-  std::vector<char> ok(slices, 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next++) < slices;) {
-      const std::size_t begin = i * kSlice;
-      const std::size_t end = std::min(data.size(), begin + kSlice);
-      ok[i] = deflate_slice(base, begin, end, i + 1 == slices, parts[i]) ? 1 : 0;
-    }
-  };
-  const unsigned hw = std::thread::hardware_concurrency();
-  const std::size_t threads = std::min<std::size_t>({slices, hw == 0 ? 1 : hw, 4});
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  for (const char k : ok)
-    if (!k) throw FontError("cannot compress the font file");
-
-  std::size_t total = 2 + 4;
-  for (const auto& p : parts) total += p.size();
-  auto out = std::make_shared<Buffer>(total);
-  unsigned char* w = out->getBuffer();
-  *w++ = 0x78;  // zlib header: deflate, 32 KiB window
-  *w++ = 0x9C;
-  for (const auto& p : parts) {
-    std::memcpy(w, p.data(), p.size());
-    w += p.size();
+// A digest of what the font says it holds, read from its first pages only: the table directory
+// (each table's tag, checksum, offset and length) and the head table (the checksum of the whole
+// file, the version and the dates). Another font, or another build of this one, gives another.
+std::uint32_t font_digest(std::span<const std::uint8_t> data) {
+  if (data.size() < 12) return libdeflate_crc32(0, data.data(), data.size());
+  const std::size_t tables = be(data.data() + 4, 2);
+  const std::size_t directory = std::min(data.size(), 12 + 16 * tables);
+  std::uint32_t crc = libdeflate_crc32(0, data.data(), directory);
+  for (std::size_t at = 12; at + 16 <= directory; at += 16) {
+    if (std::memcmp(data.data() + at, "head", 4) != 0) continue;
+    const std::size_t offset = be(data.data() + at + 8, 4);
+    const std::size_t length = be(data.data() + at + 12, 4);
+    if (offset < data.size()) crc = libdeflate_crc32(crc, data.data() + offset, std::min(length, data.size() - offset));
   }
-  const uLong sum = adler32_z(adler32(0L, Z_NULL, 0), base, data.size());
-  *w++ = static_cast<unsigned char>(sum >> 24);
-  *w++ = static_cast<unsigned char>(sum >> 16);
-  *w++ = static_cast<unsigned char>(sum >> 8);
-  *w++ = static_cast<unsigned char>(sum);
-  return out;
+  return crc;
 }
 
 struct FaceHolder {
@@ -118,10 +73,10 @@ struct FaceHolder {
   }
 };
 
-std::shared_ptr<FontProgram> parse(const std::string& path, const std::string& data) {
+std::shared_ptr<FontProgram> parse(const std::string& path, std::span<const std::uint8_t> data) {
   FaceHolder h;
   if (FT_Init_FreeType(&h.lib) != 0) throw FontError("cannot start the font engine");
-  if (FT_New_Memory_Face(h.lib, reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()),
+  if (FT_New_Memory_Face(h.lib, data.data(), static_cast<FT_Long>(data.size()),
                          0, &h.face) != 0)
     throw FontError("the font file " + path + " is not a usable TrueType font");
   FT_Face face = h.face;
@@ -150,19 +105,23 @@ std::shared_ptr<FontProgram> parse(const std::string& path, const std::string& d
   if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
     p->italic_angle = static_cast<float>(post->italicAngle) / 65536.0F;
 
+  // The character map comes out in ascending code point order.
+  p->cmap.reserve(static_cast<std::size_t>(face->num_glyphs));
   FT_UInt gid = 0;
   FT_ULong cp = FT_Get_First_Char(face, &gid);
   while (gid != 0) {
-    p->cmap.emplace(static_cast<char32_t>(cp), static_cast<std::uint16_t>(gid));
+    p->cmap.emplace_back(static_cast<char32_t>(cp), static_cast<std::uint16_t>(gid));
     cp = FT_Get_Next_Char(face, cp, &gid);
   }
+  if (!std::is_sorted(p->cmap.begin(), p->cmap.end())) std::sort(p->cmap.begin(), p->cmap.end());
 
   const auto n = static_cast<FT_UInt>(face->num_glyphs);
-  std::vector<FT_Fixed> adv(n);
-  if (FT_Get_Advances(face, 0, n, FT_LOAD_NO_SCALE, adv.data()) != 0)
+  const auto adv = std::make_unique_for_overwrite<FT_Fixed[]>(n);
+  if (FT_Get_Advances(face, 0, n, FT_LOAD_NO_SCALE, adv.get()) != 0)
     throw FontError("cannot read the glyph widths of " + path);
   p->advances.reserve(n);
-  for (const FT_Fixed a : adv) p->advances.push_back(static_cast<std::uint16_t>(a < 0 ? 0 : (a > 65535 ? 65535 : a)));
+  for (FT_UInt i = 0; i < n; ++i)
+    p->advances.push_back(static_cast<std::uint16_t>(adv[i] < 0 ? 0 : (adv[i] > 65535 ? 65535 : adv[i])));
   p->file_size = data.size();
   return p;
 }
@@ -174,7 +133,29 @@ int FontProgram::width_1000(std::uint16_t gid) const {
   return static_cast<int>((static_cast<long>(advances[gid]) * 1000 + units_per_em / 2) / units_per_em);
 }
 
-std::shared_ptr<const FontProgram> load_font_program(const std::string& path) {
+std::shared_ptr<FontProgram> build_font_program(const std::string& path, const std::string& cache_dir) {
+  std::shared_ptr<const MappedFile> file;
+  try {
+    file = MappedFile::open(path, kFontFileLimit);
+  } catch (const files::ReadError& e) {
+    throw FontError("cannot read the font file " + path + ": " + e.what());
+  }
+  const auto data = file->bytes();
+  auto program = parse(path, data);
+  const std::string cache_file = cache_dir.empty() ? std::string() : font_stream_cache_file(cache_dir, path);
+  FontIdentity identity{data.size(), file->mtime_ns(), 0};
+  if (!cache_file.empty()) identity.digest = font_digest(data);
+  if (auto cached = cache_file.empty() ? std::nullopt : read_font_stream(cache_file, identity)) {
+    program->stream = std::move(*cached);
+    program->stream_from_cache = true;
+  } else {
+    program->stream = deflate_all(data);
+    if (!cache_file.empty()) store_font_stream(cache_file, identity, program->stream.bytes);
+  }
+  return program;
+}
+
+std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir) {
   static std::mutex mutex;
   static CacheKey cached_key;
   static std::shared_ptr<const FontProgram> cached;
@@ -189,10 +170,7 @@ std::shared_ptr<const FontProgram> load_font_program(const std::string& path) {
 
   std::lock_guard lock(mutex);
   if (cached && key == cached_key) return cached;
-  const std::string data = read_file(path);
-  auto program = parse(path, data);
-  program->compressed = deflate_all(data);
-  cached = program;
+  cached = build_font_program(path, cache_dir);
   cached_key = key;
   return cached;
 }

@@ -32,7 +32,8 @@ std::string answer_ok(const std::string& path) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string generate(const std::string& filename, const std::string& content, const std::string& font_path) {
+std::string generate(const std::string& filename, const std::string& content, const std::string& font_path,
+                     const std::string& font_cache_dir) {
   // The system would take the path cut at the NUL and write a file of another name.
   if (files::holds_nul(filename)) return answer_error("the file name holds a NUL character");
   Json doc = parse_json_or_discarded(content);
@@ -40,7 +41,7 @@ std::string generate(const std::string& filename, const std::string& content, co
 
   std::shared_ptr<const FontProgram> program;
   try {
-    program = load_font_program(font_path);
+    program = load_font_program(font_path, font_cache_dir);
   } catch (const FontError& e) {
     return answer_error(e.what());
   }
@@ -82,7 +83,7 @@ std::string generate(const std::string& filename, const std::string& content, co
 
   try {
     const std::string path =
-        write_file_replacing(filename, [&](std::FILE* out) { write_pdf(parts, out, filename); });
+        write_file_replacing(filename, [&](std::FILE* out) { write_pdf(parts, out); });
     return answer_ok(path);
   } catch (const FileError& e) {
     return answer_error(e.what());
@@ -92,9 +93,9 @@ std::string generate(const std::string& filename, const std::string& content, co
 }  // namespace
 
 std::string generate_resume_pdf(const std::string& filename, const std::string& content,
-                                const std::string& font_path) {
+                                const std::string& font_path, const std::string& font_cache_dir) {
   try {
-    return generate(filename, content, font_path);
+    return generate(filename, content, font_path, font_cache_dir);
   } catch (const std::exception& e) {
     return answer_error(std::string("Error: ") + e.what());
   }

@@ -1,15 +1,21 @@
 #include "quorvane/pdf/pdf_document.hpp"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <span>
+#include <string_view>
+
+#include "quorvane/pdf/file_output.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -91,11 +97,29 @@ OH widths(const FontProgram& font, const std::map<std::uint16_t, char32_t>& used
 
 int to_1000(const FontProgram& f, int v) { return static_cast<int>(static_cast<long>(v) * 1000 / f.units_per_em); }
 
-OH font_object(QPDF& pdf, const FontProgram& font, const GlyphFont& glyphs) {
+// The font program's bytes, for anyone who asks the object model for them; the document writer
+// below takes them straight from the font instead.
+class FontStreamData : public OH::StreamDataProvider {
+ public:
+  explicit FontStreamData(std::shared_ptr<const FontProgram> font) : font_(std::move(font)) {}
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    const auto bytes = font_->stream.bytes;
+    pipeline->write(bytes.data(), bytes.size());
+    pipeline->finish();
+  }
+
+ private:
+  std::shared_ptr<const FontProgram> font_;
+};
+
+OH font_object(QPDF& pdf, const std::shared_ptr<const FontProgram>& program, const GlyphFont& glyphs,
+               QPDFObjGen& font_file) {
+  const FontProgram& font = *program;
   const std::string base = "/" + font.postscript_name;
 
   OH file = pdf.newStream();
-  file.replaceStreamData(font.compressed, OH::newName("/FlateDecode"), OH::newNull());
+  file.replaceStreamData(std::make_shared<FontStreamData>(program), OH::newName("/FlateDecode"), OH::newNull());
+  font_file = file.getObjGen();
   file.getDict().replaceKey("/Length1", integer(static_cast<long long>(font.file_size)));
 
   OH bbox = OH::newArray();
@@ -170,9 +194,77 @@ OH image_object(QPDF& pdf, const DecodedImage& img) {
   return s;
 }
 
+// Counts what it writes, for the cross-reference table.
+class CountingWriter {
+ public:
+  explicit CountingWriter(std::FILE* out) : out_(out) {}
+  void bytes(const void* data, std::size_t n) {
+    if (n != 0 && std::fwrite(data, 1, n, out_) != n)
+      throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
+    offset_ += n;
+  }
+  void text(std::string_view s) { bytes(s.data(), s.size()); }
+  std::size_t offset() const { return offset_; }
+
+ private:
+  std::FILE* out_;
+  std::size_t offset_ = 0;
+};
+
+// Writes every object as it is stored, in object-number order, with a classic cross-reference
+// table. qpdf's own writer copies each stream into a buffer of its own first: for the 8.5 MB font
+// program that copy (fresh memory, page by page) cost more than all the rest of the form. Here
+// `external` (the font program) goes from where it lies straight into the file.
+void write_objects(QPDF& pdf, std::FILE* out, QPDFObjGen external_id, std::span<const std::uint8_t> external) {
+  CountingWriter w(out);
+  w.text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
+  std::vector<OH> objects = pdf.getAllObjects();
+  std::sort(objects.begin(), objects.end(), [](OH& a, OH& b) { return a.getObjectID() < b.getObjectID(); });
+  const int size = objects.empty() ? 1 : objects.back().getObjectID() + 1;
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(size), 0);
+  std::vector<int> generations(static_cast<std::size_t>(size), 0);
+  for (OH& object : objects) {
+    const QPDFObjGen id = object.getObjGen();
+    offsets[static_cast<std::size_t>(id.getObj())] = w.offset();
+    generations[static_cast<std::size_t>(id.getObj())] = id.getGen();
+    w.text(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n");
+    if (object.isStream()) {
+      std::shared_ptr<Buffer> held;
+      std::span<const std::uint8_t> data = external;
+      if (id != external_id) {
+        held = object.getRawStreamData();
+        data = {held->getBuffer(), held->getSize()};
+      }
+      OH dict = object.getDict();
+      dict.replaceKey("/Length", integer(static_cast<long long>(data.size())));
+      w.text(dict.unparse());
+      w.text("\nstream\n");
+      w.bytes(data.data(), data.size());
+      w.text("\nendstream\nendobj\n");
+    } else {
+      w.text(object.unparseResolved());
+      w.text("\nendobj\n");
+    }
+  }
+
+  const std::size_t xref = w.offset();
+  w.text("xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n");
+  char entry[48];
+  for (std::size_t i = 1; i < offsets.size(); ++i) {
+    if (offsets[i] == 0)
+      std::snprintf(entry, sizeof entry, "0000000000 65535 f \n");
+    else
+      std::snprintf(entry, sizeof entry, "%010zu %05d n \n", offsets[i], generations[i]);
+    w.text(entry);
+  }
+  OH trailer = pdf.getTrailer();
+  trailer.replaceKey("/Size", integer(size));
+  w.text("trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+}
+
 }  // namespace
 
-void write_pdf(const DocumentParts& parts, std::FILE* out, const std::string& description) {
+void write_pdf(const DocumentParts& parts, std::FILE* out) {
   QPDF pdf;
   pdf.emptyPDF();
   pdf.setSuppressWarnings(true);
@@ -181,7 +273,8 @@ void write_pdf(const DocumentParts& parts, std::FILE* out, const std::string& de
   info.replaceKey("/Title", OH::newUnicodeString(parts.title));
   pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
 
-  OH font = font_object(pdf, *parts.font, *parts.glyphs);
+  QPDFObjGen font_file;
+  OH font = font_object(pdf, parts.font, *parts.glyphs, font_file);
   OH ocgs = OH::newArray();
   QPDFPageDocumentHelper pages(pdf);
   for (std::size_t i = 0; i < parts.layers.size(); ++i) {
@@ -222,13 +315,7 @@ void write_pdf(const DocumentParts& parts, std::FILE* out, const std::string& de
   oc_properties.replaceKey("/D", config);
   pdf.getRoot().replaceKey("/OCProperties", oc_properties);
 
-  QPDFWriter writer(pdf);
-  writer.setOutputFile(description.c_str(), out, false);
-  // Every stream is already compressed: write them as they are.
-  writer.setCompressStreams(false);
-  writer.setDecodeLevel(qpdf_dl_none);
-  writer.forcePDFVersion("1.3");
-  writer.write();
+  write_objects(pdf, out, font_file, parts.font->stream.bytes);
 }
 
 }  // namespace quorvane::pdf

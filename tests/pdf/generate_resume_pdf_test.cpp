@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "quorvane/pdf/font_program.hpp"
+#include "quorvane/pdf/font_stream_cache.hpp"
 #include "test_support.hpp"
 
 namespace quorvane::pdf {
@@ -27,8 +28,9 @@ using testing::run;
 using testing::temp_dir;
 using testing::write_file;
 
-Json generate(const std::string& file, const Json& doc, const std::string& font = font_path()) {
-  return Json::parse(generate_resume_pdf(file, doc.dump(), font));
+Json generate(const std::string& file, const Json& doc, const std::string& font = font_path(),
+              const std::string& cache = {}) {
+  return Json::parse(generate_resume_pdf(file, doc.dump(), font, cache));
 }
 
 std::string compact_text(const std::string& pdf) {
@@ -36,6 +38,38 @@ std::string compact_text(const std::string& pdf) {
   for (const char c : run("pdftotext -raw '" + pdf + "' -").output)
     if (c != ' ' && c != '\n' && c != '\f') out += c;
   return out;
+}
+
+// pdffonts sees one embedded CID TrueType font, and its FontFile2 is the font file byte for byte.
+void expect_whole_font_embedded(const std::string& pdf_file, const std::string& font_file) {
+  const auto r = run("pdffonts '" + pdf_file + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> rows;
+  std::size_t pos = r.output.find("---");
+  pos = r.output.find('\n', pos);
+  while (pos != std::string::npos && pos + 1 < r.output.size()) {
+    const std::size_t end = r.output.find('\n', pos + 1);
+    rows.push_back(r.output.substr(pos + 1, end - pos - 1));
+    pos = end;
+  }
+  ASSERT_EQ(rows.size(), 1U) << r.output;
+  EXPECT_TRUE(std::regex_search(rows[0], std::regex("^NotoSerifSC-Regular +CID TrueType +Identity-H +yes +no +yes")))
+      << rows[0];
+
+  // The embedded program is the complete font file.
+  QPDF pdf;
+  pdf.processFile(pdf_file.c_str());
+  QPDFObjectHandle font =
+      QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1");
+  QPDFObjectHandle file =
+      font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor").getKey("/FontFile2");
+  const auto data = file.getStreamData();
+  const std::string original = read_file(font_file);
+  ASSERT_EQ(data->getSize(), original.size());
+  EXPECT_EQ(std::memcmp(data->getBuffer(), original.data(), original.size()), 0);
+  EXPECT_EQ(file.getDict().getKey("/Length1").getIntValue(), static_cast<long long>(original.size()));
+  EXPECT_TRUE(font.getKey("/ToUnicode").isStream());
+  EXPECT_TRUE(font.getKey("/DescendantFonts").getArrayItem(0).getKey("/W").isArray());
 }
 
 class PdfGeneratedForm : public ::testing::Test {
@@ -80,36 +114,7 @@ TEST_F(PdfGeneratedForm, DocumentInformation) {
   EXPECT_TRUE(std::regex_search(r.output, std::regex("PDF version: +1.3\n"))) << r.output;
 }
 
-TEST_F(PdfGeneratedForm, OneWholeCidTrueTypeFont) {
-  const auto r = run("pdffonts '" + *full_ + "'");
-  ASSERT_EQ(r.status, 0) << r.output;
-  std::vector<std::string> rows;
-  std::size_t pos = r.output.find("---");
-  pos = r.output.find('\n', pos);
-  while (pos != std::string::npos && pos + 1 < r.output.size()) {
-    const std::size_t end = r.output.find('\n', pos + 1);
-    rows.push_back(r.output.substr(pos + 1, end - pos - 1));
-    pos = end;
-  }
-  ASSERT_EQ(rows.size(), 1U) << r.output;
-  EXPECT_TRUE(std::regex_search(rows[0], std::regex("^NotoSerifSC-Regular +CID TrueType +Identity-H +yes +no +yes")))
-      << rows[0];
-
-  // The embedded program is the complete font file.
-  QPDF pdf;
-  pdf.processFile(full_->c_str());
-  QPDFObjectHandle font =
-      QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().getKey("/Resources").getKey("/Font").getKey("/F1");
-  QPDFObjectHandle file =
-      font.getKey("/DescendantFonts").getArrayItem(0).getKey("/FontDescriptor").getKey("/FontFile2");
-  const auto data = file.getStreamData();
-  const std::string original = read_file(font_path());
-  ASSERT_EQ(data->getSize(), original.size());
-  EXPECT_EQ(std::memcmp(data->getBuffer(), original.data(), original.size()), 0);
-  EXPECT_EQ(file.getDict().getKey("/Length1").getIntValue(), static_cast<long long>(original.size()));
-  EXPECT_TRUE(font.getKey("/ToUnicode").isStream());
-  EXPECT_TRUE(font.getKey("/DescendantFonts").getArrayItem(0).getKey("/W").isArray());
-}
+TEST_F(PdfGeneratedForm, OneWholeCidTrueTypeFont) { expect_whole_font_embedded(*full_, font_path()); }
 
 TEST_F(PdfGeneratedForm, EachPageHasOneLayerNamedLayer1) {
   QPDF pdf;
@@ -306,6 +311,110 @@ TEST(PdfFontProgram, ParsedOnceAndReloadedWhenTheFileChanges) {
   EXPECT_NE(load_font_program(copy).get(), c.get());
   fs::remove(copy);
   EXPECT_THROW(load_font_program(copy), FontError);
+}
+
+// A copy of the shipped font in a folder of its own (no earlier load in this process knows it),
+// with a cache folder that does not exist yet.
+struct FontCopy {
+  std::string dir, font, cache;
+  std::string stored() const { return font_stream_cache_file(cache, font); }
+};
+
+FontCopy font_copy(const std::string& name) {
+  FontCopy f;
+  f.dir = temp_dir(name);
+  f.font = f.dir + "/font.ttf";
+  f.cache = f.dir + "/cache/velmora-2024";
+  fs::copy_file(font_path(), f.font);
+  return f;
+}
+
+std::string bytes_of(const StreamBytes& s) { return {reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size()}; }
+
+TEST(PdfFontStreamCache, StoredOnceAndUsedByLaterForms) {
+  const FontCopy f = font_copy("cache-hit");
+  const auto first = build_font_program(f.font, f.cache);
+  EXPECT_FALSE(first->stream_from_cache);
+  ASSERT_TRUE(fs::is_regular_file(f.stored()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.cache), fs::directory_iterator()), 1);  // no temporary left
+
+  const auto second = build_font_program(f.font, f.cache);
+  EXPECT_TRUE(second->stream_from_cache);
+  EXPECT_EQ(bytes_of(second->stream), bytes_of(first->stream));
+
+  // The form made with the stored stream still carries the whole font.
+  const std::string pdf = f.dir + "/form.pdf";
+  EXPECT_EQ(generate(pdf, full_resume_doc(""), f.font, f.cache)["result"], "ok") << pdf;
+  EXPECT_TRUE(load_font_program(f.font, f.cache)->stream_from_cache);
+  expect_whole_font_embedded(pdf, f.font);
+  EXPECT_EQ(run("qpdf --check '" + pdf + "'").status, 0);
+}
+
+TEST(PdfFontStreamCache, AnotherFontUnderTheSamePathIsCompressedAgain) {
+  const FontCopy f = font_copy("cache-stale");
+  const std::string good = bytes_of(build_font_program(f.font, f.cache)->stream);
+
+  // A new time stamp.
+  const utimbuf then{1000000, 1000000};
+  ASSERT_EQ(::utime(f.font.c_str(), &then), 0);
+  EXPECT_FALSE(build_font_program(f.font, f.cache)->stream_from_cache);
+  EXPECT_TRUE(build_font_program(f.font, f.cache)->stream_from_cache);  // stored anew
+
+  // Same size and time stamp, another font: here a table whose checksum differs.
+  std::string bytes = read_file(f.font);
+  bytes[12 + 4] = static_cast<char>(bytes[12 + 4] ^ 0x5A);
+  write_file(f.font, bytes);
+  ASSERT_EQ(::utime(f.font.c_str(), &then), 0);
+  const auto changed = build_font_program(f.font, f.cache);
+  EXPECT_FALSE(changed->stream_from_cache);
+  EXPECT_NE(bytes_of(changed->stream), good);
+}
+
+TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
+  const FontCopy f = font_copy("cache-damaged");
+  const std::string good_stream = bytes_of(build_font_program(f.font, f.cache)->stream);
+  const std::string good_file = read_file(f.stored());
+  const std::size_t header = good_file.size() - good_stream.size();
+  auto flip = [](std::string s, std::size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 1);
+    return s;
+  };
+  const std::pair<const char*, std::string> damages[] = {
+      {"empty", ""},
+      {"header only", good_file.substr(0, header)},
+      {"one byte short", good_file.substr(0, good_file.size() - 1)},
+      {"one byte more", good_file + "x"},
+      {"magic", flip(good_file, 0)},
+      {"stored font size", flip(good_file, 8)},
+      {"stored length", flip(good_file, header - 8)},
+      {"zlib header", flip(good_file, header)},
+      {"last stream byte", flip(good_file, good_file.size() - 1)},
+      {"middle of the stream", flip(good_file, header + good_stream.size() / 2)},
+  };
+  for (const auto& [what, damaged] : damages) {
+    write_file(f.stored(), damaged);
+    const auto program = build_font_program(f.font, f.cache);
+    EXPECT_FALSE(program->stream_from_cache) << what;
+    EXPECT_TRUE(bytes_of(program->stream) == good_stream) << what;
+    EXPECT_TRUE(read_file(f.stored()) == good_file) << what << ": stored whole again";
+  }
+  // A folder where the file should be is left alone.
+  fs::remove(f.stored());
+  fs::create_directory(f.stored());
+  EXPECT_FALSE(build_font_program(f.font, f.cache)->stream_from_cache);
+  EXPECT_TRUE(fs::is_directory(f.stored()));
+}
+
+TEST(PdfFontStreamCache, AnUnwritableCacheFolderOnlyCostsTime) {
+  const FontCopy f = font_copy("cache-unwritable");
+  write_file(f.dir + "/not-a-folder", "x");
+  const std::string cache = f.dir + "/not-a-folder/velmora-2024";
+  EXPECT_FALSE(build_font_program(f.font, cache)->stream_from_cache);
+  EXPECT_FALSE(build_font_program(f.font, cache)->stream_from_cache);
+  const std::string pdf = f.dir + "/form.pdf";
+  EXPECT_EQ(generate(pdf, Json::object(), f.font, cache)["result"], "ok");
+  EXPECT_EQ(read_file(f.dir + "/not-a-folder"), "x");
+  EXPECT_EQ(run("qpdf --check '" + pdf + "'").status, 0);
 }
 
 }  // namespace

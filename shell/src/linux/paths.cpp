@@ -43,4 +43,13 @@ std::filesystem::path app_data_dir(std::string_view identifier) {
   return base / std::string(identifier);
 }
 
+std::filesystem::path app_cache_dir(std::string_view identifier) {
+  // A relative XDG_CACHE_HOME is to be ignored.
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+    return std::filesystem::path(xdg) / std::string(identifier);
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return std::filesystem::path(home) / ".cache" / std::string(identifier);
+  return {};
+}
+
 }  // namespace quorvane::shell

@@ -21,4 +21,8 @@ std::optional<std::filesystem::path> resource_dir();
 // Per-user data folder named by the bundle identifier ($XDG_DATA_HOME/<id>).
 std::filesystem::path app_data_dir(std::string_view identifier);
 
+// Per-user cache folder named by the bundle identifier ($XDG_CACHE_HOME/<id>, else
+// ~/.cache/<id>); empty when neither is known.
+std::filesystem::path app_cache_dir(std::string_view identifier);
+
 }  // namespace quorvane::shell

@@ -1,12 +1,12 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-class Buffer;  // qpdf
+#include "quorvane/pdf/font_stream_cache.hpp"
 
 namespace quorvane::pdf {
 
@@ -25,21 +25,28 @@ struct FontProgram {
   int descent = 0;
   int cap_height = 0;
   float italic_angle = 0;
-  std::unordered_map<char32_t, std::uint16_t> cmap;  // Unicode -> glyph id
+  // Unicode -> glyph id, in code point order: one block of memory, searched by halving, where a
+  // hash map would allocate a node for each of the font's tens of thousands of characters.
+  std::vector<std::pair<char32_t, std::uint16_t>> cmap;
   std::vector<std::uint16_t> advances;               // font units, by glyph id
   std::size_t file_size = 0;                         // /Length1
-  std::shared_ptr<Buffer> compressed;                // zlib stream of the whole file
+  StreamBytes stream;                                // zlib stream of the whole file
+  bool stream_from_cache = false;                    // read from the cache folder, not compressed
 
   std::uint16_t glyph(char32_t cp) const {
-    const auto it = cmap.find(cp);
-    return it == cmap.end() ? 0 : it->second;
+    const auto it = std::lower_bound(cmap.begin(), cmap.end(), cp, [](const auto& e, char32_t c) { return e.first < c; });
+    return it == cmap.end() || it->first != cp ? 0 : it->second;
   }
   // Advance in 1/1000 em.
   int width_1000(std::uint16_t gid) const;
 };
 
-// The font at `path`, parsed and compressed on first use and reused while the file's
-// size and modification time stay the same. Throws FontError.
-std::shared_ptr<const FontProgram> load_font_program(const std::string& path);
+// The font at `path` parsed, with its stream from the cache folder `cache_dir` when a stored one
+// fits, else compressed (and stored there). An empty `cache_dir` keeps nothing. Throws FontError.
+std::shared_ptr<FontProgram> build_font_program(const std::string& path, const std::string& cache_dir);
+
+// build_font_program on first use, reused while the file's size and modification time stay
+// the same.
+std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir = {});
 
 }  // namespace quorvane::pdf

@@ -24,6 +24,6 @@ struct DocumentParts {
 };
 
 // Builds the PDF objects and writes the document to `out` (PDF 1.3). Throws on write errors.
-void write_pdf(const DocumentParts& parts, std::FILE* out, const std::string& description);
+void write_pdf(const DocumentParts& parts, std::FILE* out);
 
 }  // namespace quorvane::pdf
