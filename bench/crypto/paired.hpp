@@ -2,7 +2,8 @@
 // A subject and its baseline timed alternately inside one benchmark, one run
 // of each per iteration (order swapped every time), so that both see the same
 // load on a shared, noisy machine. Reported as counters: the median time of
-// each and the median of the per-iteration ratios subject / baseline.
+// each and the per-iteration ratios subject / baseline, each as min, median
+// and max over the iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,13 +54,18 @@ void run_paired(benchmark::State& state, const PairNames& names, Subject subject
     ratio.push_back(s / b);
   }
   const double ms = median(ts), mb = median(tb);
-  state.counters[names.subject + "_" + names.unit_name] = ms * names.unit;
-  state.counters[names.baseline + "_" + names.unit_name] = mb * names.unit;
+  auto spread = [&state](const std::string& name, const std::vector<double>& v, double unit) {
+    state.counters[name + "_min"] = *std::min_element(v.begin(), v.end()) * unit;
+    state.counters[name] = median(v) * unit;
+    state.counters[name + "_max"] = *std::max_element(v.begin(), v.end()) * unit;
+  };
+  spread(names.subject + "_" + names.unit_name, ts, names.unit);
+  spread(names.baseline + "_" + names.unit_name, tb, names.unit);
   if (bytes > 0) {
     state.counters[names.subject + "_MiB/s"] = bytes / ms / (1 << 20);
     state.counters[names.baseline + "_MiB/s"] = bytes / mb / (1 << 20);
   }
-  state.counters["ratio"] = median(ratio);
+  spread("ratio", ratio, 1);
 }
 
 }  // namespace quorvane::bench

@@ -1,10 +1,15 @@
-// Time of generate_resume_pdf on a full form with a 295 x 413 JPEG photo: the first call of the
-// process (font read, parsed and compressed) and repeated calls, beside writing a file of the same
-// size the same way (8 KiB buffered, written durably beside the target and renamed over it).
-#include <benchmark/benchmark.h>
+// generate_resume_pdf on a full form with a 295 x 413 JPEG photo, three ways:
+// - cold: a fresh process that writes one form (the font's stream taken from the cache folder),
+//   beside `cp` of that same form, both spawned the same way;
+// - first form ever: a fresh process with an empty cache folder (the font compressed and stored);
+// - warm: repeated calls in one process, beside writing the same bytes the way the form is
+//   written (8 KiB buffered, beside the target, renamed over it).
+//
+//     pdf_generate_bench [rounds]        (QV_SOURCE_DIR names the source tree; default: this one)
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,77 +18,113 @@
 #include <string>
 #include <vector>
 
+#include "common/timing.hpp"
 #include "quorvane/pdf/generate_resume_pdf.hpp"
-#include "quorvane/files/durable_file.hpp"
 #include "quorvane/shell/json.hpp"
 #include "test_support.hpp"
 
+extern char** environ;
+
 namespace {
 
-std::string g_font;
-std::string g_content;
-std::string g_dir;
-std::size_t g_size = 0;
+namespace fs = std::filesystem;
+namespace qb = quorvane::bench;
 
 std::string source_dir() {
   const char* s = std::getenv("QV_SOURCE_DIR");
   return s ? s : QV_DEFAULT_SOURCE_DIR;
 }
 
-void generate_once() {
-  const std::string answer = quorvane::pdf::generate_resume_pdf(g_dir + "/form.pdf", g_content, g_font);
-  if (answer.find("\"ok\"") == std::string::npos) {
-    std::fprintf(stderr, "generate_resume_pdf failed: %s\n", answer.c_str());
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool generate(const std::string& out, const std::string& content, const std::string& font, const std::string& cache) {
+  const std::string answer = quorvane::pdf::generate_resume_pdf(out, content, font, cache);
+  if (answer.find("\"ok\"") != std::string::npos) return true;
+  std::fprintf(stderr, "generate_resume_pdf failed: %s\n", answer.c_str());
+  return false;
+}
+
+// Runs a program to its end; exits the benchmark when it fails.
+void run(std::vector<std::string> argv, bool search_path = false) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = search_path ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)
+                             : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  int status = 0;
+  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
 }
 
-void BM_GenerateResumePdfRepeated(benchmark::State& state) {
-  for (auto _ : state) generate_once();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_size));
+// Writes `bytes` the way the form is written: beside the target, 8 KiB buffered, renamed over it.
+void write_like_the_form(const std::string& bytes, const std::string& target) {
+  const std::string temp = target + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) std::exit(1);
+  std::setvbuf(f, nullptr, _IOFBF, 8192);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fflush(f);
+  std::fclose(f);
+  std::rename(temp.c_str(), target.c_str());
 }
-
-// Baseline: the same number of bytes written the way the form is written.
-void BM_WriteSameSizeFile(benchmark::State& state) {
-  const std::string data(g_size, 'x');
-  const std::string target = g_dir + "/baseline.pdf";
-  for (auto _ : state) {
-    quorvane::files::write_file_durably(target, [&](int fd) {
-      std::FILE* f = ::fdopen(::dup(fd), "wb");
-      std::setvbuf(f, nullptr, _IOFBF, 8192);
-      std::fwrite(data.data(), 1, data.size(), f);
-      std::fclose(f);
-    });
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(g_size));
-}
-
-BENCHMARK(BM_GenerateResumePdfRepeated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WriteSameSizeFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_font = source_dir() + "/assets/NotoSerifSC-Regular.ttf";
-  std::ifstream in(source_dir() + "/bench/pdf/full_resume.json");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  quorvane::Json doc = quorvane::Json::parse(ss.str());
-  doc["basic_info"]["photo"] = quorvane::pdf::testing::data_url("image/jpeg", quorvane::pdf::testing::make_jpeg(295, 413, 80));
-  g_content = doc.dump();
-  g_dir = (std::filesystem::temp_directory_path() / ("qv-pdf-bench-" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(g_dir);
+  // The child of a cold round: one form in a fresh process.
+  if (argc == 6 && std::string(argv[1]) == "--one-form")
+    return generate(argv[2], slurp(argv[3]), argv[4], argv[5]) ? 0 : 1;
 
-  const auto t0 = std::chrono::steady_clock::now();
-  generate_once();
-  const auto t1 = std::chrono::steady_clock::now();
-  g_size = std::filesystem::file_size(g_dir + "/form.pdf");
-  std::printf("first call (font read, parsed, compressed): %.1f ms, file %zu bytes\n",
-              std::chrono::duration<double, std::milli>(t1 - t0).count(), g_size);
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 11;
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string font = source_dir() + "/assets/NotoSerifSC-Regular.ttf";
+  quorvane::Json doc = quorvane::Json::parse(slurp(source_dir() + "/bench/pdf/full_resume.json"));
+  doc["basic_info"]["photo"] =
+      quorvane::pdf::testing::data_url("image/jpeg", quorvane::pdf::testing::make_jpeg(295, 413, 80));
+  const std::string content = doc.dump();
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
+  const fs::path dir = fs::temp_directory_path() / ("qv-pdf-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string content_file = (dir / "content.json").string();
+  std::ofstream(content_file, std::ios::binary) << content;
+  const std::string cache = (dir / "cache").string();
+  const std::string form = (dir / "form.pdf").string();
+  const std::string copy = (dir / "copy.pdf").string();
+
+  // The first form ever: nothing cached yet. Each round starts from an empty cache folder.
+  std::vector<double> first;
+  for (int i = 0; i < rounds; ++i) {
+    fs::remove_all(dir / "empty-cache");
+    first.push_back(qb::milliseconds_of(
+        [&] { run({self, "--one-form", form, content_file, font, (dir / "empty-cache").string()}); }));
+  }
+  run({self, "--one-form", form, content_file, font, cache});  // fills the cache folder
+  const std::string bytes = slurp(form);
+  std::printf("form %zu bytes, font %ju bytes; figures min / median / max\n\n", bytes.size(),
+              static_cast<std::uintmax_t>(fs::file_size(font)));
+
+  std::printf("cold: a fresh process writing one form, beside cp of that form\n");
+  const qb::Paired cold = qb::run_rounds(
+      rounds, [&] { run({self, "--one-form", form, content_file, font, cache}); },
+      [&] { run({"cp", form, copy}, true); });
+  qb::print_paired("generate_resume_pdf, fresh process", "cp of the form", cold);
+  qb::print_spread("first form ever (empty cache folder)", first);
+
+  std::printf("\nwarm: repeated calls in one process, beside writing the same bytes + rename\n");
+  if (!generate(form, content, font, cache)) return 1;
+  const qb::Paired warm = qb::run_rounds(
+      rounds * 4, [&] { generate(form, content, font, cache); },
+      [&] { write_like_the_form(bytes, (dir / "baseline.pdf").string()); });
+  qb::print_paired("generate_resume_pdf, warm", "writing the same bytes", warm);
+
+  fs::remove_all(dir);
   return 0;
 }

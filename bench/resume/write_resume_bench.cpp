@@ -1,19 +1,23 @@
-// write_resume on a realistic 2 MB record beside zlib level 9 on the same
-// bytes, the floor below which sealing cannot go.
+// write_resume on a realistic 2 MB record beside zlib level 9 + SM4 of the same
+// bytes (OpenSSL's EVP interface, fresh buffers), the work sealing cannot do
+// without; the two are timed in turn, every figure min / median / max.
+//
+//     bench_write_resume [rounds]
 #include <unistd.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/timing.hpp"
 #include "quorvane/crypto/compress.hpp"
 #include "quorvane/crypto/sm2.hpp"
 #include "quorvane/resume/write_resume.hpp"
@@ -68,21 +72,27 @@ std::string base64_point(const std::array<std::uint8_t, 65>& bytes) {
   return out;
 }
 
-double median_ms(int rounds, const std::function<void()>& once) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    once();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// The floor: compress2 at level 9, then SM4-ECB with PKCS#7 padding over the stream.
+std::size_t zlib_and_sm4(const std::string& record, const std::uint8_t* key) {
+  uLongf length = compressBound(static_cast<uLong>(record.size()));
+  const auto z = std::make_unique_for_overwrite<Bytef[]>(length);
+  if (::compress2(z.get(), &length, reinterpret_cast<const Bytef*>(record.data()), record.size(), 9) != Z_OK)
+    throw std::runtime_error("compress2 failed");
+  const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(length + 16);
+  int n = 0, tail = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  const bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_sm4_ecb(), nullptr, key, nullptr) &&
+                  EVP_EncryptUpdate(ctx, out.get(), &n, z.get(), static_cast<int>(length)) &&
+                  EVP_EncryptFinal_ex(ctx, out.get() + n, &tail);
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("EVP SM4 failed");
+  return static_cast<std::size_t>(n + tail);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 11;
   const fs::path dir = fs::temp_directory_path() / ("qv-bench-seal-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const auto keys = quorvane::crypto::sm2_generate_keypair_hex();
@@ -93,22 +103,15 @@ int main(int argc, char** argv) {
   const std::string record = realistic_record();
   const std::string sealed = (dir / "0123456789abcdef0123456789abcdef").string();
 
+  const std::uint8_t key16[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   bool ok = true;
-  const double seal = median_ms(rounds, [&] { ok = quorvane::resume::write_resume(sealed, record, pem) && ok; });
-  const double floor = median_ms(rounds, [&] {
-    std::vector<Bytef> out(compressBound(record.size()));
-    uLongf length = out.size();
-    ::compress2(out.data(), &length, reinterpret_cast<const Bytef*>(record.data()), record.size(), 9);
-  });
-  const double library_zlib = median_ms(rounds, [&] {
-    quorvane::crypto::zlib_compress(quorvane::crypto::as_bytes(record));
-  });
-  std::printf("record %.2f MB, sealed file %.2f MB, median of %d\n", record.size() / 1e6,
-              static_cast<double>(fs::file_size(sealed)) / 1e6, rounds);
-  std::printf("write_resume          %8.1f ms\n", seal);
-  std::printf("zlib compress2 -9     %8.1f ms   (floor)\n", floor);
-  std::printf("crypto zlib_compress  %8.1f ms\n", library_zlib);
-  std::printf("ratio write_resume / zlib -9: %.2f\n", seal / floor);
+  std::size_t d_size = 0;
+  const auto p = quorvane::bench::run_rounds(
+      rounds, [&] { ok = quorvane::resume::write_resume(sealed, record, pem) && ok; },
+      [&] { d_size = zlib_and_sm4(record, key16); });
+  std::printf("record %.2f MB, sealed file %.3f MB (d %zu bytes); figures min / median / max\n", record.size() / 1e6,
+              static_cast<double>(fs::file_size(sealed)) / 1e6, d_size);
+  quorvane::bench::print_paired("write_resume", "zlib -9 + SM4", p);
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

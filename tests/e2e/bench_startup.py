@@ -5,7 +5,9 @@ launch of the shell with a tiny page (the baseline), measured in one run.
 
 Each run is a fresh program with an empty private home, driven by WebKitWebDriver
 under Xvfb; the time is from asking the driver for a session to the page being
-ready (the front end mounted and a bridge call answered).
+ready: the document loaded, the login screen's start link (or the tiny page's
+marker) in place, a frame painted and a bridge call answered. The two programs
+run in turn; every figure is min / median / max, the ratio taken run by run.
 """
 
 import os
@@ -20,10 +22,10 @@ import harness  # noqa: E402
 
 READY = ("const done = arguments[0];"
          "const ready = () => document.readyState === 'complete' && window.__QUORVANE__ &&"
-         " (document.body.dataset.ready === '1' || document.querySelector('#app') &&"
-         "  document.querySelector('#app').children.length > 0);"
-         "const wait = () => ready() ? window.__QUORVANE__.invoke('shell|os.platform').then(() => done(true))"
-         " : setTimeout(wait, 5); wait();")
+         " (document.body.dataset.ready === '1' || !!document.querySelector('#app [data-test=start]'));"
+         "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() =>"
+         " window.__QUORVANE__.invoke('shell|os.platform').then(() => done(true))));"
+         "const wait = () => ready() ? painted() : setTimeout(wait, 5); wait();")
 
 
 def one_run(xvfb, program):
@@ -52,11 +54,14 @@ def main():
             real.append(one_run(xvfb, harness.PROGRAM))
     finally:
         xvfb.stop()
-    b, r = statistics.median(base), statistics.median(real)
-    print("start-up until usable, median of %d runs" % runs)
-    print("  shell with a tiny page (baseline): %7.0f ms" % (b * 1000))
-    print("  quorvane, login screen:            %7.0f ms" % (r * 1000))
-    print("  ratio: %.2f" % (r / b))
+    def row(label, values, unit, scale):
+        print("  %-36s %8.2f / %8.2f / %8.2f %s" % (
+            label, min(values) * scale, statistics.median(values) * scale, max(values) * scale, unit))
+
+    print("start-up until usable, %d runs each: min / median / max" % runs)
+    row("shell with a tiny page (baseline)", base, "ms", 1000)
+    row("quorvane, login screen", real, "ms", 1000)
+    row("ratio", [r / b for r, b in zip(real, base)], "x", 1)
 
 
 if __name__ == "__main__":
