@@ -5,8 +5,8 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
-#include <libdeflate.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,9 +36,12 @@ constexpr std::size_t kFontFileLimit = 256u << 20;
 
 // The whole file as one zlib stream, compressed on every core: this runs only when no cached
 // stream fits, but then while the candidate waits.
-StreamBytes deflate_all(std::span<const std::uint8_t> data) {
-  auto stream = std::make_shared<const crypto::Bytes>(crypto::zlib_compress(data, kFontCompressionLevel));
-  return {*stream, stream};
+std::shared_ptr<const crypto::Bytes> deflate_all(std::span<const std::uint8_t> data) {
+  return std::make_shared<const crypto::Bytes>(crypto::zlib_compress(data, kFontCompressionLevel));
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+  return static_cast<std::uint32_t>(::crc32_z(crc, data, size));
 }
 
 std::uint32_t be(const std::uint8_t* p, int bytes) {
@@ -51,15 +54,15 @@ std::uint32_t be(const std::uint8_t* p, int bytes) {
 // (each table's tag, checksum, offset and length) and the head table (the checksum of the whole
 // file, the version and the dates). Another font, or another build of this one, gives another.
 std::uint32_t font_digest(std::span<const std::uint8_t> data) {
-  if (data.size() < 12) return libdeflate_crc32(0, data.data(), data.size());
+  if (data.size() < 12) return crc32_of(0, data.data(), data.size());
   const std::size_t tables = be(data.data() + 4, 2);
   const std::size_t directory = std::min(data.size(), 12 + 16 * tables);
-  std::uint32_t crc = libdeflate_crc32(0, data.data(), directory);
+  std::uint32_t crc = crc32_of(0, data.data(), directory);
   for (std::size_t at = 12; at + 16 <= directory; at += 16) {
     if (std::memcmp(data.data() + at, "head", 4) != 0) continue;
     const std::size_t offset = be(data.data() + at + 8, 4);
     const std::size_t length = be(data.data() + at + 12, 4);
-    if (offset < data.size()) crc = libdeflate_crc32(crc, data.data() + offset, std::min(length, data.size() - offset));
+    if (offset < data.size()) crc = crc32_of(crc, data.data() + offset, std::min(length, data.size() - offset));
   }
   return crc;
 }
@@ -149,8 +152,9 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
     program->stream = std::move(*cached);
     program->stream_from_cache = true;
   } else {
-    program->stream = deflate_all(data);
-    if (!cache_file.empty()) store_font_stream(cache_file, identity, program->stream.bytes);
+    const auto compressed = deflate_all(data);
+    program->stream = StreamBytes(*compressed, compressed);
+    if (!cache_file.empty()) store_font_stream(cache_file, identity, *compressed);
   }
   return program;
 }

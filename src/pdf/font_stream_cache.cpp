@@ -1,15 +1,16 @@
 #include "quorvane/pdf/font_stream_cache.hpp"
 
-#include <libdeflate.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/file_output.hpp"
-#include "quorvane/pdf/mapped_file.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -19,6 +20,10 @@ constexpr char kMagic[8] = {'Q', 'V', 'F', 'O', 'N', 'T', 'Z', '1'};
 constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 8;
 // Above the stream of the largest font taken (deflate never grows data by more than a few per mille).
 constexpr std::size_t kCacheFileLimit = 260u << 20;
+// Pieces read through one small buffer stay in the cache of the processor.
+constexpr std::size_t kPiece = 64 * 1024;
+
+[[noreturn]] void fail(int error) { throw FileError(std::string("Error: ") + std::strerror(error)); }
 
 void put(std::uint8_t*& p, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
@@ -30,8 +35,8 @@ std::uint64_t get(const std::uint8_t*& p, int bytes) {
   return v;
 }
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
+std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(::crc32_z(crc, bytes.data(), bytes.size()));
 }
 
 // mkdir -p for the cache folder, private to the user.
@@ -46,34 +51,107 @@ bool make_dirs(const std::string& dir) {
 
 }  // namespace
 
+struct StreamBytes::File {
+  int fd;
+  std::uint64_t offset;
+  explicit File(int f, std::uint64_t o) : fd(f), offset(o) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { ::close(fd); }
+};
+
+StreamBytes StreamBytes::in_file(int fd, std::uint64_t offset, std::size_t size) {
+  StreamBytes s;
+  s.file_ = std::make_shared<const File>(fd, offset);
+  s.size_ = size;
+  return s;
+}
+
+void StreamBytes::read(const std::function<void(std::span<const std::uint8_t>)>& sink) const { read_from(0, sink); }
+
+void StreamBytes::read_from(std::uint64_t done, const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+  if (!file_) {
+    if (done < size_) sink(memory_.subspan(done));
+    return;
+  }
+  std::uint8_t piece[kPiece];
+  while (done < size_) {
+    const ssize_t n = ::pread(file_->fd, piece, std::min<std::uint64_t>(kPiece, size_ - done),
+                              static_cast<off_t>(file_->offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) throw FileError("Error: the font's stored stream ended early");
+    sink({piece, static_cast<std::size_t>(n)});
+    done += static_cast<std::uint64_t>(n);
+  }
+}
+
+void StreamBytes::write_to(std::FILE* out) const {
+  const auto put_out = [out](std::span<const std::uint8_t> bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) fail(errno != 0 ? errno : EIO);
+  };
+  std::uint64_t done = 0;
+  if (file_) {
+    if (std::fflush(out) != 0) fail(errno != 0 ? errno : EIO);
+    const int out_fd = ::fileno(out);
+    while (done < size_) {
+      loff_t from = static_cast<loff_t>(file_->offset + done);
+      const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, size_ - done, 0);
+      if (n > 0) {
+        done += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) throw FileError("Error: the font's stored stream ended early");
+      if (errno == EINTR) continue;
+      // Files the kernel cannot copy between (another file system, a pipe or device): the
+      // rest goes through this process.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+      fail(errno);
+    }
+  }
+  read_from(done, put_out);
+}
+
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path) {
   char name[40];
-  std::snprintf(name, sizeof name, "font-stream-%08x.cache", libdeflate_crc32(0, font_path.data(), font_path.size()));
+  std::snprintf(name, sizeof name, "font-stream-%08x.cache",
+                crc32_of(0, {reinterpret_cast<const std::uint8_t*>(font_path.data()), font_path.size()}));
   return cache_dir + "/" + name;
 }
 
 std::optional<StreamBytes> read_font_stream(const std::string& cache_file, const FontIdentity& font) {
-  std::shared_ptr<const MappedFile> file;
   try {
-    file = MappedFile::open(cache_file, kCacheFileLimit, true);
+    files::InputFile file(cache_file);
+    if (file.size() < kHeaderSize || file.size() > kCacheFileLimit) return std::nullopt;
+    std::uint8_t header[kHeaderSize];
+    if (::pread(file.fd(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return std::nullopt;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return std::nullopt;
+    const std::uint8_t* p = header + sizeof kMagic;
+    FontIdentity stored;
+    stored.size = get(p, 8);
+    stored.mtime_ns = static_cast<std::int64_t>(get(p, 8));
+    stored.digest = static_cast<std::uint32_t>(get(p, 4));
+    const auto crc = static_cast<std::uint32_t>(get(p, 4));
+    const std::uint64_t length = get(p, 8);
+    if (!(stored == font) || length != file.size() - kHeaderSize || length < 6) return std::nullopt;
+
+    StreamBytes stream = StreamBytes::in_file(file.release(), kHeaderSize, static_cast<std::size_t>(length));
+    // Checked whole before it is used: a zlib stream (deflate, 32 KiB window, a header check that
+    // holds) whose bytes give the stored CRC-32.
+    std::uint32_t sum = 0;
+    bool first = true, zlib_header = false;
+    stream.read([&](std::span<const std::uint8_t> piece) {
+      if (first) zlib_header = piece.size() >= 2 && piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
+      first = false;
+      sum = crc32_of(sum, piece);
+    });
+    if (!zlib_header || sum != crc) return std::nullopt;
+    return stream;
   } catch (const files::ReadError&) {
     return std::nullopt;  // absent or unreadable: compress instead
+  } catch (const FileError&) {
+    return std::nullopt;  // shorter than its header says
   }
-  const auto bytes = file->bytes();
-  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
-  const std::uint8_t* p = bytes.data() + sizeof kMagic;
-  FontIdentity stored;
-  stored.size = get(p, 8);
-  stored.mtime_ns = static_cast<std::int64_t>(get(p, 8));
-  stored.digest = static_cast<std::uint32_t>(get(p, 4));
-  const auto crc = static_cast<std::uint32_t>(get(p, 4));
-  const std::uint64_t length = get(p, 8);
-  if (!(stored == font) || length != bytes.size() - kHeaderSize) return std::nullopt;
-  const auto stream = bytes.subspan(kHeaderSize);
-  // A zlib stream: deflate with a 32 KiB window, a header check that holds, a trailer.
-  if (stream.size() < 6 || stream[0] != 0x78 || (stream[0] * 256 + stream[1]) % 31 != 0) return std::nullopt;
-  if (crc32_of(stream) != crc) return std::nullopt;
-  return StreamBytes{stream, file};
 }
 
 bool store_font_stream(const std::string& cache_file, const FontIdentity& font, std::span<const std::uint8_t> stream) {
@@ -85,7 +163,7 @@ bool store_font_stream(const std::string& cache_file, const FontIdentity& font, 
   put(p, font.size, 8);
   put(p, static_cast<std::uint64_t>(font.mtime_ns), 8);
   put(p, font.digest, 4);
-  put(p, crc32_of(stream), 4);
+  put(p, crc32_of(0, stream), 4);
   put(p, stream.size(), 8);
   try {
     write_file_replacing(cache_file, [&](std::FILE* out) {

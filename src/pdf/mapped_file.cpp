@@ -10,7 +10,7 @@
 
 namespace quorvane::pdf {
 
-std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path, std::size_t limit, bool all_pages) {
+std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path, std::size_t limit) {
   const files::InputFile file(path);
   const auto fail = [](int error) { return files::ReadError(std::system_category().message(error), error); };
   struct stat st {};
@@ -19,7 +19,7 @@ std::shared_ptr<const MappedFile> MappedFile::open(const std::string& path, std:
   if (size > limit) throw files::ReadError("larger than " + std::to_string(limit) + " bytes", 0);
   void* data = nullptr;
   if (size != 0) {
-    data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (all_pages ? MAP_POPULATE : 0), file.fd(), 0);
+    data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd(), 0);
     if (data == MAP_FAILED) throw fail(errno);
   }
   const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -103,8 +103,7 @@ class FontStreamData : public OH::StreamDataProvider {
  public:
   explicit FontStreamData(std::shared_ptr<const FontProgram> font) : font_(std::move(font)) {}
   void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-    const auto bytes = font_->stream.bytes;
-    pipeline->write(bytes.data(), bytes.size());
+    font_->stream.read([pipeline](std::span<const std::uint8_t> piece) { pipeline->write(piece.data(), piece.size()); });
     pipeline->finish();
   }
 
@@ -204,6 +203,10 @@ class CountingWriter {
     offset_ += n;
   }
   void text(std::string_view s) { bytes(s.data(), s.size()); }
+  void stream(const StreamBytes& s) {
+    s.write_to(out_);
+    offset_ += s.size();
+  }
   std::size_t offset() const { return offset_; }
 
  private:
@@ -215,7 +218,7 @@ class CountingWriter {
 // table. qpdf's own writer copies each stream into a buffer of its own first: for the 8.5 MB font
 // program that copy (fresh memory, page by page) cost more than all the rest of the form. Here
 // `external` (the font program) goes from where it lies straight into the file.
-void write_objects(QPDF& pdf, std::FILE* out, QPDFObjGen external_id, std::span<const std::uint8_t> external) {
+void write_objects(QPDF& pdf, std::FILE* out, QPDFObjGen external_id, const StreamBytes& external) {
   CountingWriter w(out);
   w.text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
   std::vector<OH> objects = pdf.getAllObjects();
@@ -229,17 +232,16 @@ void write_objects(QPDF& pdf, std::FILE* out, QPDFObjGen external_id, std::span<
     generations[static_cast<std::size_t>(id.getObj())] = id.getGen();
     w.text(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n");
     if (object.isStream()) {
-      std::shared_ptr<Buffer> held;
-      std::span<const std::uint8_t> data = external;
-      if (id != external_id) {
-        held = object.getRawStreamData();
-        data = {held->getBuffer(), held->getSize()};
-      }
+      const bool ext = id == external_id;
+      const std::shared_ptr<Buffer> held = ext ? nullptr : object.getRawStreamData();
       OH dict = object.getDict();
-      dict.replaceKey("/Length", integer(static_cast<long long>(data.size())));
+      dict.replaceKey("/Length", integer(static_cast<long long>(ext ? external.size() : held->getSize())));
       w.text(dict.unparse());
       w.text("\nstream\n");
-      w.bytes(data.data(), data.size());
+      if (ext)
+        w.stream(external);
+      else
+        w.bytes(held->getBuffer(), held->getSize());
       w.text("\nendstream\nendobj\n");
     } else {
       w.text(object.unparseResolved());
@@ -315,7 +317,7 @@ void write_pdf(const DocumentParts& parts, std::FILE* out) {
   oc_properties.replaceKey("/D", config);
   pdf.getRoot().replaceKey("/OCProperties", oc_properties);
 
-  write_objects(pdf, out, font_file, parts.font->stream.bytes);
+  write_objects(pdf, out, font_file, parts.font->stream);
 }
 
 }  // namespace quorvane::pdf

@@ -4,11 +4,15 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <regex>
+#include <thread>
+#include <fstream>
 
 #include "quorvane/pdf/font_program.hpp"
 #include "quorvane/pdf/font_stream_cache.hpp"
@@ -329,7 +333,11 @@ FontCopy font_copy(const std::string& name) {
   return f;
 }
 
-std::string bytes_of(const StreamBytes& s) { return {reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size()}; }
+std::string bytes_of(const StreamBytes& s) {
+  std::string out;
+  s.read([&](std::span<const std::uint8_t> piece) { out.append(reinterpret_cast<const char*>(piece.data()), piece.size()); });
+  return out;
+}
 
 TEST(PdfFontStreamCache, StoredOnceAndUsedByLaterForms) {
   const FontCopy f = font_copy("cache-hit");
@@ -348,6 +356,30 @@ TEST(PdfFontStreamCache, StoredOnceAndUsedByLaterForms) {
   EXPECT_TRUE(load_font_program(f.font, f.cache)->stream_from_cache);
   expect_whole_font_embedded(pdf, f.font);
   EXPECT_EQ(run("qpdf --check '" + pdf + "'").status, 0);
+}
+
+// The stored stream is copied into a regular file by the kernel; into a pipe it goes through
+// the process. Either way the form is the same, byte for byte.
+TEST(PdfFontStreamCache, AFormThroughAPipeIsTheSameForm) {
+  const FontCopy f = font_copy("cache-pipe");
+  const std::string pdf = f.dir + "/form.pdf", fifo = f.dir + "/pipe";
+  build_font_program(f.font, f.cache);  // stores the stream
+  ASSERT_EQ(generate(pdf, full_resume_doc(""), f.font, f.cache)["result"], "ok");
+  ASSERT_TRUE(load_font_program(f.font, f.cache)->stream_from_cache);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[65536];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  const Json answer = generate(fifo, full_resume_doc(""), f.font, f.cache);
+  reader.join();
+  EXPECT_EQ(answer["result"], "ok") << answer.dump();
+  const std::string written = read_file(pdf);
+  EXPECT_GT(written.size(), 8u << 20);
+  EXPECT_TRUE(piped == written) << piped.size() << " bytes through the pipe, " << written.size() << " in the file";
 }
 
 TEST(PdfFontStreamCache, AnotherFontUnderTheSamePathIsCompressedAgain) {

@@ -13,8 +13,7 @@ class MappedFile {
  public:
   // Opens as files::InputFile does (regular files only, never waiting on a FIFO or device) and
   // refuses a file of more than `limit` bytes. Throws files::ReadError.
-  // `all_pages`: every page is read soon, so map them in one go rather than fault by fault.
-  static std::shared_ptr<const MappedFile> open(const std::string& path, std::size_t limit, bool all_pages = false);
+  static std::shared_ptr<const MappedFile> open(const std::string& path, std::size_t limit);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
