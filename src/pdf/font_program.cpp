@@ -16,6 +16,7 @@
 
 #include "quorvane/crypto/compress.hpp"
 #include "quorvane/files/input_file.hpp"
+#include "quorvane/pdf/font_stream_cache.hpp"
 #include "quorvane/pdf/mapped_file.hpp"
 
 namespace quorvane::pdf {
@@ -153,7 +154,7 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
     program->stream_from_cache = true;
   } else {
     const auto compressed = deflate_all(data);
-    program->stream = StreamBytes(*compressed, compressed);
+    program->stream = StreamBytes(compressed->data(), compressed->size(), compressed);
     if (!cache_file.empty()) store_font_stream(cache_file, identity, *compressed);
   }
   return program;

@@ -20,11 +20,6 @@ constexpr char kMagic[8] = {'Q', 'V', 'F', 'O', 'N', 'T', 'Z', '1'};
 constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 8;
 // Above the stream of the largest font taken (deflate never grows data by more than a few per mille).
 constexpr std::size_t kCacheFileLimit = 260u << 20;
-// Pieces read through one small buffer stay in the cache of the processor.
-constexpr std::size_t kPiece = 64 * 1024;
-
-[[noreturn]] void fail(int error) { throw FileError(std::string("Error: ") + std::strerror(error)); }
-
 void put(std::uint8_t*& p, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -50,67 +45,6 @@ bool make_dirs(const std::string& dir) {
 }
 
 }  // namespace
-
-struct StreamBytes::File {
-  int fd;
-  std::uint64_t offset;
-  explicit File(int f, std::uint64_t o) : fd(f), offset(o) {}
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { ::close(fd); }
-};
-
-StreamBytes StreamBytes::in_file(int fd, std::uint64_t offset, std::size_t size) {
-  StreamBytes s;
-  s.file_ = std::make_shared<const File>(fd, offset);
-  s.size_ = size;
-  return s;
-}
-
-void StreamBytes::read(const std::function<void(std::span<const std::uint8_t>)>& sink) const { read_from(0, sink); }
-
-void StreamBytes::read_from(std::uint64_t done, const std::function<void(std::span<const std::uint8_t>)>& sink) const {
-  if (!file_) {
-    if (done < size_) sink(memory_.subspan(done));
-    return;
-  }
-  std::uint8_t piece[kPiece];
-  while (done < size_) {
-    const ssize_t n = ::pread(file_->fd, piece, std::min<std::uint64_t>(kPiece, size_ - done),
-                              static_cast<off_t>(file_->offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    if (n == 0) throw FileError("Error: the font's stored stream ended early");
-    sink({piece, static_cast<std::size_t>(n)});
-    done += static_cast<std::uint64_t>(n);
-  }
-}
-
-void StreamBytes::write_to(std::FILE* out) const {
-  const auto put_out = [out](std::span<const std::uint8_t> bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) fail(errno != 0 ? errno : EIO);
-  };
-  std::uint64_t done = 0;
-  if (file_) {
-    if (std::fflush(out) != 0) fail(errno != 0 ? errno : EIO);
-    const int out_fd = ::fileno(out);
-    while (done < size_) {
-      loff_t from = static_cast<loff_t>(file_->offset + done);
-      const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, size_ - done, 0);
-      if (n > 0) {
-        done += static_cast<std::uint64_t>(n);
-        continue;
-      }
-      if (n == 0) throw FileError("Error: the font's stored stream ended early");
-      if (errno == EINTR) continue;
-      // Files the kernel cannot copy between (another file system, a pipe or device): the
-      // rest goes through this process.
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-      fail(errno);
-    }
-  }
-  read_from(done, put_out);
-}
 
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path) {
   char name[40];
@@ -140,10 +74,10 @@ std::optional<StreamBytes> read_font_stream(const std::string& cache_file, const
     // holds) whose bytes give the stored CRC-32.
     std::uint32_t sum = 0;
     bool first = true, zlib_header = false;
-    stream.read([&](std::span<const std::uint8_t> piece) {
-      if (first) zlib_header = piece.size() >= 2 && piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
+    stream.read([&](const std::uint8_t* piece, std::size_t size) {
+      if (first) zlib_header = size >= 2 && piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
       first = false;
-      sum = crc32_of(sum, piece);
+      sum = crc32_of(sum, {piece, size});
     });
     if (!zlib_header || sum != crc) return std::nullopt;
     return stream;

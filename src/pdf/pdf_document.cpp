@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <span>
 #include <string_view>
 
 #include "quorvane/pdf/file_output.hpp"
@@ -103,7 +102,7 @@ class FontStreamData : public OH::StreamDataProvider {
  public:
   explicit FontStreamData(std::shared_ptr<const FontProgram> font) : font_(std::move(font)) {}
   void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-    font_->stream.read([pipeline](std::span<const std::uint8_t> piece) { pipeline->write(piece.data(), piece.size()); });
+    font_->stream.read([pipeline](const std::uint8_t* piece, std::size_t size) { pipeline->write(piece, size); });
     pipeline->finish();
   }
 

@@ -335,7 +335,7 @@ FontCopy font_copy(const std::string& name) {
 
 std::string bytes_of(const StreamBytes& s) {
   std::string out;
-  s.read([&](std::span<const std::uint8_t> piece) { out.append(reinterpret_cast<const char*>(piece.data()), piece.size()); });
+  s.read([&](const std::uint8_t* piece, std::size_t size) { out.append(reinterpret_cast<const char*>(piece), size); });
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pdf/font_stream_cache.hpp"
+#include "quorvane/pdf/stream_bytes.hpp"
 
 namespace quorvane::pdf {
 

@@ -1,41 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "quorvane/pdf/stream_bytes.hpp"
+
 namespace quorvane::pdf {
-
-// The bytes of the font's stream: in memory (just compressed), or a range of the open cache file.
-// From the file they are copied into the form by the kernel: never mapped or read into this
-// process, whose first touch of fresh pages costs more than the copy itself.
-class StreamBytes {
- public:
-  StreamBytes() = default;
-  // Bytes in memory, kept alive by `owner`.
-  StreamBytes(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner)
-      : memory_(bytes), owner_(std::move(owner)), size_(bytes.size()) {}
-  // `size` bytes from `offset` of the open file `fd`, which this takes over and closes.
-  static StreamBytes in_file(int fd, std::uint64_t offset, std::size_t size);
-
-  std::size_t size() const { return size_; }
-  // Hands the bytes to `sink` in order, a piece at a time. Throws FileError when the file ends
-  // early or cannot be read.
-  void read(const std::function<void(std::span<const std::uint8_t>)>& sink) const;
-  // Writes every byte to `out` (flushing it first). Throws FileError.
-  void write_to(std::FILE* out) const;
-
- private:
-  struct File;
-  void read_from(std::uint64_t done, const std::function<void(std::span<const std::uint8_t>)>& sink) const;
-  std::span<const std::uint8_t> memory_;
-  std::shared_ptr<const void> owner_;
-  std::shared_ptr<const File> file_;
-  std::size_t size_ = 0;
-};
 
 // What a cached stream was made from. The digest is a CRC-32 of the font's table directory (every
 // table's checksum) and its head table (the checksum of the whole file), so a font replaced by
