@@ -3,8 +3,8 @@ launch of the shell with a tiny page (the baseline), measured in one run.
 
     QV_BINARY_DIR=build python3 tests/e2e/bench_startup.py [runs]
 
-Each run is a fresh program with an empty private home, driven by WebKitWebDriver
-under Xvfb; the time is from asking the driver for a session to the page being
+Each run is a fresh program with an empty private home, installed as a candidate has
+it (config.json beside it), driven by WebKitWebDriver under Xvfb; the time is from asking the driver for a session to the page being
 ready: the document loaded, the login screen's start link (or the tiny page's
 marker) in place, a frame painted and a bridge call answered. The two programs
 run in turn; every figure is min / median / max, the ratio taken run by run.
@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import services  # noqa: E402
 
 READY = ("const done = arguments[0];"
          "const ready = () => document.readyState === 'complete' && window.__QUORVANE__ &&"
@@ -28,30 +29,38 @@ READY = ("const done = arguments[0];"
          "const wait = () => ready() ? painted() : setTimeout(wait, 5); wait();")
 
 
-def one_run(xvfb, program):
+def one_run(xvfb, program, files=None):
     home = tempfile.mkdtemp(prefix="qv-bench-")
     try:
-        prog = harness.Program(xvfb, harness.private_env(home), name="bench", program=program)
+        if files is not None:
+            program = harness.program_folder(os.path.join(home, "program"), program, files)
+        # Dialogs are answered by script: a start-up that had to show one is not a clean start.
+        prog = harness.Program(xvfb, harness.private_env(home), dialog_script={}, name="bench", program=program)
         start = time.monotonic()
         prog.start()
         try:
             prog.session.execute_async(READY, timeout=60)
-            return time.monotonic() - start
+            took = time.monotonic() - start
         finally:
             prog.stop()
+        if prog.dialogs():
+            raise harness.HarnessError("start-up showed dialogs: %r" % prog.dialogs())
+        return took
     finally:
         shutil.rmtree(home, True)
 
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    # Services it is never asked to reach during the start-up.
+    files = {"config.json": services.encrypted_config("http://127.0.0.1:9/", "http://127.0.0.1:9/api/")}
     xvfb = harness.Xvfb().start()
     try:
         one_run(xvfb, harness.TEST_PAGE_PROGRAM)  # warm the file cache
         base, real = [], []
         for _ in range(runs):  # interleaved, so both see the same machine load
             base.append(one_run(xvfb, harness.TEST_PAGE_PROGRAM))
-            real.append(one_run(xvfb, harness.PROGRAM))
+            real.append(one_run(xvfb, harness.PROGRAM, files))
     finally:
         xvfb.stop()
     def row(label, values, unit, scale):

@@ -493,24 +493,9 @@ class EndToEndTest(unittest.TestCase):
         return os.path.join(self.env["XDG_DATA_HOME"], IDENTIFIER)
 
     def private_program(self, files=None):
-        """The program in a resource folder of this test's own, beside the shipped assets and
-        the given files ({name: text or bytes}, such as config.json and public_key.pem), so
-        tests that put files beside the program do not share build/bin. Returns its path."""
-        folder = os.path.join(self.home, "program")
-        target = os.path.join(folder, os.path.basename(self.PROGRAM))
-        if not os.path.exists(target):
-            os.makedirs(folder, exist_ok=True)
-            try:
-                os.link(self.PROGRAM, target)  # the resource folder is the folder of the path run
-            except OSError:
-                shutil.copy2(self.PROGRAM, target)
-            assets = os.path.join(os.path.dirname(self.PROGRAM), "assets")
-            if os.path.isdir(assets):
-                os.symlink(assets, os.path.join(folder, "assets"))
-        for name, content in (files or {}).items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(content.encode("utf-8") if isinstance(content, str) else content)
-        return target
+        """The program in a resource folder of this test's own (see program_folder), so tests
+        that put files beside the program do not share build/bin. Returns its path."""
+        return program_folder(os.path.join(self.home, "program"), self.PROGRAM, files)
 
     @contextlib.contextmanager
     def launch(self, dialog_script=None, name=None, wait_loaded=True, program=None):
@@ -539,6 +524,26 @@ class EndToEndTest(unittest.TestCase):
                 print("---- driver and program output (%s) ----\n%s" % (prog.name, tail))
         except OSError:
             pass
+
+
+def program_folder(folder, program=PROGRAM, files=None):
+    """The program in a resource folder of its own, beside the shipped assets and the given
+    files ({name: text or bytes}, such as config.json and public_key.pem), as an installation
+    has them. Returns the program's path there."""
+    target = os.path.join(folder, os.path.basename(program))
+    if not os.path.exists(target):
+        os.makedirs(folder, exist_ok=True)
+        try:
+            os.link(program, target)  # the resource folder is the folder of the path run
+        except OSError:
+            shutil.copy2(program, target)
+        assets = os.path.join(os.path.dirname(program), "assets")
+        if os.path.isdir(assets):
+            os.symlink(assets, os.path.join(folder, "assets"))
+    for name, content in (files or {}).items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(content.encode("utf-8") if isinstance(content, str) else content)
+    return target
 
 
 def private_env(home):

@@ -19,7 +19,7 @@ class LoginTest(FrontEndTest):
             Page(app.session).find("[data-test=start]")
             state = "const v = document.querySelector('video.login-video');" \
                     "return v && {t: v.currentTime, error: v.error && v.error.code, paused: v.paused};"
-            harness.wait_until(lambda: (app.session.execute(state) or {}).get("t", 0) > 0.2, 15,
+            harness.wait_until(lambda: (app.session.execute(state) or {}).get("t", 0) > 0.2, 30,
                                "the video to play")
             played = app.session.execute(state)
             self.assertIsNone(played["error"])

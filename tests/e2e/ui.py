@@ -324,11 +324,14 @@ class SectionForm:
         # The menu of the chooser before must have gone: its options may read the same.
         self.page.wait_script("return ![...document.querySelectorAll('.n-cascader-menu')]"
                               ".some((m) => m.getClientRects().length)", "the menu before to close")
+        self._in_place(path)
         self._open(path)
         self.page.type_ref(self.page.find(self.field(path) + " input.n-base-selection-input"), label)
-        self.page.click_ref(self.page.visible_text_element(
+        option = self.page.visible_text_element(
             ".n-cascader-menu .n-base-select-option", shown or label, last_segment=shown is None,
-            filtered=shown is None))
+            filtered=shown is None)
+        self._settled(".n-cascader-menu")
+        self.page.click_ref(option)
 
     def clear(self, path):
         """The clear button of a select, cascader or picker (it shows while the pointer is over it)."""

@@ -5,6 +5,7 @@
 
 #include "common/bridge_message.hpp"
 #include "common/paths_service.hpp"
+#include "gtk/rendering.hpp"
 #include "gtk/wkg_app.hpp"
 #include "quorvane/shell/paths.hpp"
 
@@ -71,6 +72,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 RunResult Application::Impl::run() {
   if (ctx.windows.empty()) return {1, "the application context has no window"};
+  prefer_cpu_rendering_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     std::string why = display && *display ? std::string("cannot open the display ") + display

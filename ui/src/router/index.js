@@ -1,16 +1,19 @@
 import { createRouter, createWebHashHistory } from 'vue-router'
-import Home from '@/pages/home/index.vue'
-import Commitment from '@/pages/commitment/index.vue'
-import ResumeInfo from '@/pages/resume_info/index.vue'
-import RequestNumber from '@/pages/request_number/index.vue'
-import ResumeCheck from '@/pages/resume_check/index.vue'
-import ResumeSubmit from '@/pages/resume_submit/index.vue'
 import { SECTIONS } from '@/router/sections.js'
-import { option_lists_ready } from '@/data/option_lists.js'
+
+// Every page loads on first use, so that the start-up script holds only the login screen.
+const Home = () => import('@/pages/home/index.vue')
+const Commitment = () => import('@/pages/commitment/index.vue')
+const ResumeInfo = () => import('@/pages/resume_info/index.vue')
+const RequestNumber = () => import('@/pages/request_number/index.vue')
+const ResumeCheck = () => import('@/pages/resume_check/index.vue')
+const ResumeSubmit = () => import('@/pages/resume_submit/index.vue')
+
+/** Resolves once the option lists are complete (loading them on the first call). */
+export const option_lists_loaded = () => import('@/data/option_lists.js').then((m) => m.option_lists_ready)
 
 // A section page is src/pages/<its path>/index.vue once it exists, the placeholder
 // until then; it loads on first use, after the option lists are complete.
-// (The other pages are imported above, or on first use like the staff page.)
 const page_modules = import.meta.glob([
   '../pages/*/index.vue',
   '!../pages/{home,commitment,resume_info,request_number,resume_check,resume_submit,recruiter,later,login,license}/index.vue',
@@ -22,9 +25,9 @@ export function section_page_module(path, modules = page_modules) {
   return modules[`../pages/${path}/index.vue`]
 }
 
-export function section_page(path, modules = page_modules, ready = option_lists_ready) {
+export function section_page(path, modules = page_modules, ready = option_lists_loaded) {
   const load = section_page_module(path, modules) ?? later_section
-  return () => Promise.resolve(ready).then(load)
+  return () => ready().then(load)
 }
 
 export const routes = [

@@ -117,11 +117,12 @@ describe('Login screen', () => {
     await wrapper.find('[data-test="enter"]').trigger('click')
     await flushPromises()
     expect(app.is_logged_in).toBe(true)
-    expect(router.currentRoute.value.path).toBe('/commitment')
+    // The pages after the login screen load on first use.
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/commitment'), { timeout: 10_000 })
+    await vi.waitFor(() => expect(wrapper.text()).toContain('请录入承诺内容'), { timeout: 10_000 })
     expect(localStorage.getItem('last_user_idcard')).toBe(VALID_ID)
     expect(localStorage.getItem('resume_hash')).toBe(make_resume_hash(VALID_ID))
     expect(fake.saved.get(STORE_FILE_NAME).map(([k]) => k)).toEqual([make_resume_hash(VALID_ID)])
-    expect(wrapper.text()).toContain('请录入承诺内容')
     wrapper.unmount()
   })
 
@@ -132,7 +133,7 @@ describe('Login screen', () => {
     expect(wrapper.find('#login-id').element.value).toBe(VALID_ID)
     await wrapper.find('[data-test="license"]').trigger('click')
     expect(app.show_license).toBe(true)
-    expect(wrapper.text()).toContain('1. 权利声明')
+    await vi.waitFor(() => expect(wrapper.text()).toContain('1. 权利声明'), { timeout: 10_000 })
     expect(wrapper.text()).toContain('6 . 法律及争议解决')
     await wrapper.find('[data-test="back"]').trigger('click')
     await flushPromises()

@@ -321,8 +321,7 @@ describe('RequestNumber page', () => {
   it('goes back to the sections and on to the check page', async () => {
     const { wrapper, router } = await logged_in_at('/request_number')
     await wrapper.find('[data-test=to-check]').trigger('click')
-    await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/resume_check')
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/resume_check'), { timeout: 10_000 })
     await router.replace('/request_number')
     await flushPromises()
     await wrapper.find('[data-test=back-to-resume]').trigger('click')

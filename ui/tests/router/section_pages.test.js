@@ -14,7 +14,7 @@ describe('section pages', () => {
     })
     const page = { name: 'StudentWorks' }
     const load = vi.fn(async () => page)
-    const component = section_page('student_works', { '../pages/student_works/index.vue': load }, pending)
+    const component = section_page('student_works', { '../pages/student_works/index.vue': load }, () => pending)
     const loaded = component()
     await Promise.resolve()
     expect(load).not.toHaveBeenCalled()

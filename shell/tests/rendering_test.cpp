@@ -1,0 +1,62 @@
+#include "gtk/rendering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+
+namespace quorvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVar = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+class Rendering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv-dri-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    ::unsetenv(kVar);
+  }
+  void TearDown() override {
+    ::unsetenv(kVar);
+    fs::remove_all(dir_);
+  }
+  void node(const std::string& name) { std::ofstream(dir_ / name).put('\0'); }
+  static std::string var() {
+    const char* v = std::getenv(kVar);
+    return v ? v : "(unset)";
+  }
+  fs::path dir_;
+};
+
+TEST_F(Rendering, ARenderNodeIsAGraphicsDevice) {
+  EXPECT_FALSE(has_gpu_render_node(dir_));
+  node("card0");  // a display controller alone renders nothing
+  EXPECT_FALSE(has_gpu_render_node(dir_));
+  node("renderD128");
+  EXPECT_TRUE(has_gpu_render_node(dir_));
+  EXPECT_FALSE(has_gpu_render_node(dir_ / "absent"));
+}
+
+TEST_F(Rendering, CpuDrawingOnlyWithoutAGraphicsDevice) {
+  node("renderD128");
+  prefer_cpu_rendering_without_gpu(dir_);
+  EXPECT_EQ(var(), "(unset)");
+
+  prefer_cpu_rendering_without_gpu(dir_ / "absent");
+  EXPECT_EQ(var(), "1");
+}
+
+TEST_F(Rendering, TheUsersOwnChoiceStands) {
+  ::setenv(kVar, "0", 1);
+  prefer_cpu_rendering_without_gpu(dir_ / "absent");
+  EXPECT_EQ(var(), "0");
+}
+
+}  // namespace
+}  // namespace quorvane::shell
