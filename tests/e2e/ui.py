@@ -126,7 +126,11 @@ class Page:
                 " content: c.textContent, lines: lines.length ? lines : [c.textContent],"
                 " elements: c.querySelectorAll('*:not(div)').length,"
                 " button: d.querySelector('.n-dialog__action button').textContent.trim()};")
-        return harness.wait_until(lambda: self.popups_settled() and self.s.execute(read), timeout, "a dialog")
+        def shown():
+            # Read first: a dialog that appears after the settled check would still be growing in.
+            d = self.s.execute(read)
+            return d if d and self.popups_settled() else None
+        return harness.wait_until(shown, timeout, "a dialog")
 
     def popups_settled(self):
         """True once no dialog or modal is still growing in: its buttons move while it does,
