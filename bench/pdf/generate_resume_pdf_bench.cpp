@@ -1,9 +1,11 @@
 // generate_resume_pdf on a full form with a 295 x 413 JPEG photo, three ways:
 // - cold: a fresh process that writes one form (the font's stream taken from the cache folder),
-//   beside `cp` of that same form, both spawned the same way;
+//   beside `cp` of that same form, and beside `dd conv=fsync` of it (a copy that reaches the
+//   disk, as the form does), all spawned the same way;
 // - first form ever: a fresh process with an empty cache folder (the font compressed and stored);
 // - warm: repeated calls in one process, beside writing the same bytes the way the form is
-//   written (8 KiB buffered, beside the target, renamed over it).
+//   written (a temporary file beside the target, flushed to the disk, renamed over it, the
+//   folder flushed).
 //
 //     pdf_generate_bench [rounds]        (QV_SOURCE_DIR names the source tree; default: this one)
 #include <spawn.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "common/timing.hpp"
+#include "quorvane/files/durable_file.hpp"
 #include "quorvane/pdf/generate_resume_pdf.hpp"
 #include "quorvane/shell/json.hpp"
 #include "test_support.hpp"
@@ -64,16 +67,9 @@ void run(std::vector<std::string> argv, bool search_path = false) {
   }
 }
 
-// Writes `bytes` the way the form is written: beside the target, 8 KiB buffered, renamed over it.
+// Writes `bytes` the way the form is written.
 void write_like_the_form(const std::string& bytes, const std::string& target) {
-  const std::string temp = target + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) std::exit(1);
-  std::setvbuf(f, nullptr, _IOFBF, 8192);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fflush(f);
-  std::fclose(f);
-  std::rename(temp.c_str(), target.c_str());
+  quorvane::files::write_file_durably(target, [&](int fd) { quorvane::files::write_all(fd, bytes); });
 }
 
 }  // namespace
@@ -116,9 +112,13 @@ int main(int argc, char** argv) {
       rounds, [&] { run({self, "--one-form", form, content_file, font, cache}); },
       [&] { run({"cp", form, copy}, true); });
   qb::print_paired("generate_resume_pdf, fresh process", "cp of the form", cold);
+  const qb::Paired cold_synced = qb::run_rounds(
+      rounds, [&] { run({self, "--one-form", form, content_file, font, cache}); },
+      [&] { run({"dd", "if=" + form, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, true); });
+  qb::print_paired("generate_resume_pdf, fresh process", "dd conv=fsync of the form", cold_synced);
   qb::print_spread("first form ever (empty cache folder)", first);
 
-  std::printf("\nwarm: repeated calls in one process, beside writing the same bytes + rename\n");
+  std::printf("\nwarm: repeated calls in one process, beside writing the same bytes as durably\n");
   if (!generate(form, content, font, cache)) return 1;
   const qb::Paired warm = qb::run_rounds(
       rounds * 4, [&] { generate(form, content, font, cache); },
