@@ -367,15 +367,23 @@ TEST(PdfFontStreamCache, AFormThroughAPipeIsTheSameForm) {
   ASSERT_EQ(generate(pdf, full_resume_doc(""), f.font, f.cache)["result"], "ok");
   ASSERT_TRUE(load_font_program(f.font, f.cache)->stream_from_cache);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The reading end is open before the form is written: the writer does not wait for a reader
+  // and fails without one. A writing end of our own keeps the reader from seeing the end of
+  // the stream before the writer has come.
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK), 0);
+  const int keep = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
   std::string piped;
   std::thread reader([&] {
-    const int fd = ::open(fifo.c_str(), O_RDONLY);
     char buffer[65536];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
-    if (fd >= 0) ::close(fd);
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
   });
   const Json answer = generate(fifo, full_resume_doc(""), f.font, f.cache);
+  ::close(keep);
   reader.join();
+  ::close(in);
   EXPECT_EQ(answer["result"], "ok") << answer.dump();
   const std::string written = read_file(pdf);
   EXPECT_GT(written.size(), 8u << 20);
