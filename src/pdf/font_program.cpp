@@ -109,23 +109,39 @@ std::shared_ptr<FontProgram> parse(const std::string& path, std::span<const std:
   if (const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
     p->italic_angle = static_cast<float>(post->italicAngle) / 65536.0F;
 
+  struct Tables {
+    std::vector<char32_t> codes;
+    std::vector<std::uint16_t> glyph_ids, advances;
+  };
+  auto tables = std::make_shared<Tables>();
   // The character map comes out in ascending code point order.
-  p->cmap.reserve(static_cast<std::size_t>(face->num_glyphs));
+  std::vector<std::pair<char32_t, std::uint16_t>> cmap;
+  cmap.reserve(static_cast<std::size_t>(face->num_glyphs));
   FT_UInt gid = 0;
   FT_ULong cp = FT_Get_First_Char(face, &gid);
   while (gid != 0) {
-    p->cmap.emplace_back(static_cast<char32_t>(cp), static_cast<std::uint16_t>(gid));
+    cmap.emplace_back(static_cast<char32_t>(cp), static_cast<std::uint16_t>(gid));
     cp = FT_Get_Next_Char(face, cp, &gid);
   }
-  if (!std::is_sorted(p->cmap.begin(), p->cmap.end())) std::sort(p->cmap.begin(), p->cmap.end());
+  if (!std::is_sorted(cmap.begin(), cmap.end())) std::sort(cmap.begin(), cmap.end());
+  tables->codes.reserve(cmap.size());
+  tables->glyph_ids.reserve(cmap.size());
+  for (const auto& [code, glyph] : cmap) {
+    tables->codes.push_back(code);
+    tables->glyph_ids.push_back(glyph);
+  }
 
   const auto n = static_cast<FT_UInt>(face->num_glyphs);
   const auto adv = std::make_unique_for_overwrite<FT_Fixed[]>(n);
   if (FT_Get_Advances(face, 0, n, FT_LOAD_NO_SCALE, adv.get()) != 0)
     throw FontError("cannot read the glyph widths of " + path);
-  p->advances.reserve(n);
+  tables->advances.reserve(n);
   for (FT_UInt i = 0; i < n; ++i)
-    p->advances.push_back(static_cast<std::uint16_t>(adv[i] < 0 ? 0 : (adv[i] > 65535 ? 65535 : adv[i])));
+    tables->advances.push_back(static_cast<std::uint16_t>(adv[i] < 0 ? 0 : (adv[i] > 65535 ? 65535 : adv[i])));
+  p->codes = tables->codes;
+  p->glyph_ids = tables->glyph_ids;
+  p->advances = tables->advances;
+  p->tables = std::move(tables);
   p->file_size = data.size();
   return p;
 }
@@ -145,18 +161,16 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
     throw FontError("cannot read the font file " + path + ": " + e.what());
   }
   const auto data = file->bytes();
-  auto program = parse(path, data);
   const std::string cache_file = cache_dir.empty() ? std::string() : font_stream_cache_file(cache_dir, path);
   FontIdentity identity{data.size(), file->mtime_ns(), 0};
-  if (!cache_file.empty()) identity.digest = font_digest(data);
-  if (auto cached = cache_file.empty() ? std::nullopt : read_font_stream(cache_file, identity)) {
-    program->stream = std::move(*cached);
-    program->stream_from_cache = true;
-  } else {
-    const auto compressed = deflate_all(data);
-    program->stream = StreamBytes(compressed->data(), compressed->size(), compressed);
-    if (!cache_file.empty()) store_font_stream(cache_file, identity, *compressed);
+  if (!cache_file.empty()) {
+    identity.digest = font_digest(data);
+    if (auto cached = read_cached_font(cache_file, identity)) return cached;
   }
+  auto program = parse(path, data);
+  const auto compressed = deflate_all(data);
+  program->stream = StreamBytes(compressed->data(), compressed->size(), compressed);
+  if (!cache_file.empty()) store_cached_font(cache_file, identity, *program, *compressed);
   return program;
 }
 

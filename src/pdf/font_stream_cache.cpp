@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+
+#include <libdeflate.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/file_output.hpp"
@@ -15,23 +18,123 @@
 namespace quorvane::pdf {
 namespace {
 
-// Version 1 of the layout below; another layout gets another magic.
-constexpr char kMagic[8] = {'Q', 'V', 'F', 'O', 'N', 'T', 'Z', '1'};
-constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 8;
-// Above the stream of the largest font taken (deflate never grows data by more than a few per mille).
-constexpr std::size_t kCacheFileLimit = 260u << 20;
-void put(std::uint8_t*& p, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) *p++ = static_cast<std::uint8_t>(v >> (8 * i));
+// Version 2 of the layout below (metrics and stream); another layout gets another magic.
+constexpr char kMagic[8] = {'Q', 'V', 'F', 'O', 'N', 'T', 'Z', '2'};
+constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 8 + 8;
+// Above what the largest font taken needs (its metrics, and a stream that deflate never grows
+// by more than a few per mille).
+constexpr std::size_t kCacheFileLimit = 270u << 20;
+// The metrics' fixed part; then the name (padded to 4 bytes), the code points (4 bytes each),
+// their glyph ids and the advances (2 bytes each).
+constexpr std::size_t kMetricsFixed = 56;
+constexpr std::size_t kPiece = 256 * 1024;
+
+// The metrics are read straight into the form they are used in.
+static_assert(std::endian::native == std::endian::little, "the cache file holds little-endian tables");
+
+void put(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
 }
 
-std::uint64_t get(const std::uint8_t*& p, int bytes) {
+std::uint64_t get(const std::uint8_t* p, int bytes) {
   std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(*p++) << (8 * i);
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
   return v;
 }
 
-std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint32_t>(::crc32_z(crc, bytes.data(), bytes.size()));
+std::uint32_t crc32_of(std::uint32_t crc, const void* data, std::size_t size) {
+  return libdeflate_crc32(crc, data, size);
+}
+
+std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+std::size_t metrics_size(std::size_t name, std::size_t mapped, std::size_t glyphs) {
+  return kMetricsFixed + padded(name) + 6 * mapped + 2 * glyphs;
+}
+
+// Memory to read into, its pages put in place in one go: where the pages of fresh memory are
+// touched one by one, that costs more than the reading itself on some machines.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
+    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<std::uint8_t*>(p);
+  }
+  ~ReadBuffer() { ::munmap(data_, size_); }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_;
+};
+
+// Reads `size` bytes from `offset` of `fd` into `into`; false when the file ends early or
+// cannot be read.
+bool read_at(int fd, std::uint8_t* into, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::string metrics_block(const FontProgram& p) {
+  std::string out;
+  put(out, static_cast<std::uint32_t>(p.units_per_em), 4);
+  for (const int v : p.bbox) put(out, static_cast<std::uint32_t>(v), 4);
+  put(out, static_cast<std::uint32_t>(p.ascent), 4);
+  put(out, static_cast<std::uint32_t>(p.descent), 4);
+  put(out, static_cast<std::uint32_t>(p.cap_height), 4);
+  put(out, std::bit_cast<std::uint32_t>(p.italic_angle), 4);
+  put(out, p.postscript_name.size(), 4);
+  put(out, p.file_size, 8);
+  put(out, p.codes.size(), 4);
+  put(out, p.advances.size(), 4);
+  out += p.postscript_name;
+  out.resize(padded(out.size()), '\0');
+  for (const char32_t cp : p.codes) put(out, cp, 4);
+  for (const std::uint16_t gid : p.glyph_ids) put(out, gid, 2);
+  for (const std::uint16_t a : p.advances) put(out, a, 2);
+  return out;
+}
+
+// The metrics as parsing the font gives them, pointing into `block`, or nothing when the block
+// does not make sense: it passed the CRC, so this only ever sees a file made to pass it.
+std::shared_ptr<FontProgram> read_metrics(std::shared_ptr<const ReadBuffer> buffer, std::size_t size,
+                                          std::uint64_t font_size) {
+  const std::uint8_t* b = buffer->data();
+  if (size < kMetricsFixed) return nullptr;
+  auto p = std::make_shared<FontProgram>();
+  p->units_per_em = static_cast<int>(get(b, 4));
+  for (int i = 0; i < 4; ++i) p->bbox[i] = static_cast<std::int32_t>(get(b + 4 + 4 * i, 4));
+  p->ascent = static_cast<std::int32_t>(get(b + 20, 4));
+  p->descent = static_cast<std::int32_t>(get(b + 24, 4));
+  p->cap_height = static_cast<std::int32_t>(get(b + 28, 4));
+  p->italic_angle = std::bit_cast<float>(static_cast<std::uint32_t>(get(b + 32, 4)));
+  const std::uint64_t name = get(b + 36, 4);
+  p->file_size = static_cast<std::size_t>(get(b + 40, 8));
+  const std::uint64_t mapped = get(b + 48, 4), glyphs = get(b + 52, 4);
+  if (name == 0 || name > 255 || glyphs == 0 || glyphs > 65535 || mapped > 0x110000 ||
+      metrics_size(name, mapped, glyphs) != size || p->units_per_em < 16 || p->units_per_em > 16384 ||
+      p->file_size != font_size)
+    return nullptr;
+  p->postscript_name.assign(reinterpret_cast<const char*>(b + kMetricsFixed), name);
+  const std::uint8_t* tables = b + kMetricsFixed + padded(name);
+  p->codes = {reinterpret_cast<const char32_t*>(tables), mapped};
+  p->glyph_ids = {reinterpret_cast<const std::uint16_t*>(tables + 4 * mapped), mapped};
+  p->advances = {reinterpret_cast<const std::uint16_t*>(tables + 6 * mapped), glyphs};
+  // In code point order, each once, as the lookup by halving needs; no code mapped to glyph 0.
+  for (std::size_t i = 0; i < mapped; ++i)
+    if (p->glyph_ids[i] == 0 || (i > 0 && p->codes[i] <= p->codes[i - 1])) return nullptr;
+  p->tables = std::move(buffer);
+  return p;
 }
 
 // mkdir -p for the cache folder, private to the user.
@@ -48,60 +151,66 @@ bool make_dirs(const std::string& dir) {
 
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path) {
   char name[40];
-  std::snprintf(name, sizeof name, "font-stream-%08x.cache",
-                crc32_of(0, {reinterpret_cast<const std::uint8_t*>(font_path.data()), font_path.size()}));
+  std::snprintf(name, sizeof name, "font-stream-%08x.cache", crc32_of(0, font_path.data(), font_path.size()));
   return cache_dir + "/" + name;
 }
 
-std::optional<StreamBytes> read_font_stream(const std::string& cache_file, const FontIdentity& font) {
+std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, const FontIdentity& font) {
   try {
     files::InputFile file(cache_file);
-    if (file.size() < kHeaderSize || file.size() > kCacheFileLimit) return std::nullopt;
+    if (file.size() < kHeaderSize || file.size() > kCacheFileLimit) return nullptr;
     std::uint8_t header[kHeaderSize];
-    if (::pread(file.fd(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return std::nullopt;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return std::nullopt;
-    const std::uint8_t* p = header + sizeof kMagic;
-    FontIdentity stored;
-    stored.size = get(p, 8);
-    stored.mtime_ns = static_cast<std::int64_t>(get(p, 8));
-    stored.digest = static_cast<std::uint32_t>(get(p, 4));
-    const auto crc = static_cast<std::uint32_t>(get(p, 4));
-    const std::uint64_t length = get(p, 8);
-    if (!(stored == font) || length != file.size() - kHeaderSize || length < 6) return std::nullopt;
+    if (!read_at(file.fd(), header, sizeof header, 0)) return nullptr;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return nullptr;
+    const FontIdentity stored{get(header + 8, 8), static_cast<std::int64_t>(get(header + 16, 8)),
+                              static_cast<std::uint32_t>(get(header + 24, 4))};
+    const auto crc = static_cast<std::uint32_t>(get(header + 28, 4));
+    const std::uint64_t metrics = get(header + 32, 8), stream = get(header + 40, 8);
+    if (!(stored == font) || stream < 6 || metrics > file.size() || metrics + stream != file.size() - kHeaderSize)
+      return nullptr;
 
-    StreamBytes stream = StreamBytes::in_file(file.release(), kHeaderSize, static_cast<std::size_t>(length));
-    // Checked whole before it is used: a zlib stream (deflate, 32 KiB window, a header check that
-    // holds) whose bytes give the stored CRC-32.
-    std::uint32_t sum = 0;
-    bool first = true, zlib_header = false;
-    stream.read([&](const std::uint8_t* piece, std::size_t size) {
-      if (first) zlib_header = size >= 2 && piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
-      first = false;
-      sum = crc32_of(sum, {piece, size});
-    });
-    if (!zlib_header || sum != crc) return std::nullopt;
-    return stream;
+    // Checked whole before anything of it is used: the CRC-32 of metrics and stream, a zlib
+    // stream (deflate, 32 KiB window, a header check that holds), and metrics that make sense.
+    auto block = std::make_shared<const ReadBuffer>(static_cast<std::size_t>(metrics));
+    const ReadBuffer scratch(kPiece);
+    std::uint8_t* const piece = scratch.data();
+    if (!read_at(file.fd(), block->data(), static_cast<std::size_t>(metrics), kHeaderSize)) return nullptr;
+    std::uint32_t sum = crc32_of(0, block->data(), static_cast<std::size_t>(metrics));
+    bool zlib_header = false;
+    for (std::uint64_t done = 0; done < stream;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, stream - done));
+      if (!read_at(file.fd(), piece, n, kHeaderSize + metrics + done)) return nullptr;
+      if (done == 0) zlib_header = piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
+      sum = crc32_of(sum, piece, n);
+      done += n;
+    }
+    if (!zlib_header || sum != crc) return nullptr;
+    auto program = read_metrics(std::move(block), static_cast<std::size_t>(metrics), font.size);
+    if (!program) return nullptr;
+    program->stream = StreamBytes::in_file(file.release(), kHeaderSize + metrics, static_cast<std::size_t>(stream));
+    program->stream_from_cache = true;
+    return program;
   } catch (const files::ReadError&) {
-    return std::nullopt;  // absent or unreadable: compress instead
-  } catch (const FileError&) {
-    return std::nullopt;  // shorter than its header says
+    return nullptr;  // absent or unreadable: parse and compress instead
   }
 }
 
-bool store_font_stream(const std::string& cache_file, const FontIdentity& font, std::span<const std::uint8_t> stream) {
+bool store_cached_font(const std::string& cache_file, const FontIdentity& font, const FontProgram& program,
+                       std::span<const std::uint8_t> stream) {
   const auto slash = cache_file.find_last_of('/');
   if (slash == std::string::npos || !make_dirs(cache_file.substr(0, slash))) return false;
-  std::uint8_t header[kHeaderSize];
-  std::memcpy(header, kMagic, sizeof kMagic);
-  std::uint8_t* p = header + sizeof kMagic;
-  put(p, font.size, 8);
-  put(p, static_cast<std::uint64_t>(font.mtime_ns), 8);
-  put(p, font.digest, 4);
-  put(p, crc32_of(0, stream), 4);
-  put(p, stream.size(), 8);
+  const std::string metrics = metrics_block(program);
+  std::string header(kMagic, sizeof kMagic);
+  put(header, font.size, 8);
+  put(header, static_cast<std::uint64_t>(font.mtime_ns), 8);
+  put(header, font.digest, 4);
+  put(header, crc32_of(crc32_of(0, metrics.data(), metrics.size()), stream.data(), stream.size()), 4);
+  put(header, metrics.size(), 8);
+  put(header, stream.size(), 8);
   try {
     write_file_replacing(cache_file, [&](std::FILE* out) {
-      if (std::fwrite(header, 1, sizeof header, out) != sizeof header ||
+      if (std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+          std::fwrite(metrics.data(), 1, metrics.size(), out) != metrics.size() ||
           std::fwrite(stream.data(), 1, stream.size(), out) != stream.size())
         throw FileError("Error: cannot write the font cache");
     });

@@ -1,6 +1,8 @@
 #include "quorvane/pdf/generate_resume_pdf.hpp"
 
 #include <exception>
+#include <future>
+#include <optional>
 
 #include "quorvane/pdf/file_output.hpp"
 #include "quorvane/pdf/font_program.hpp"
@@ -36,45 +38,47 @@ std::string generate(const std::string& filename, const std::string& content, co
                      const std::string& font_cache_dir) {
   // The system would take the path cut at the NUL and write a file of another name.
   if (files::holds_nul(filename)) return answer_error("the file name holds a NUL character");
+  // The font is loaded on another core while the document is read; the document's faults are
+  // answered after the font's, as when one followed the other.
+  auto loading = std::async(std::launch::async, [&] { return load_font_program(font_path, font_cache_dir); });
   Json doc = parse_json_or_discarded(content);
   if (doc.is_discarded()) return answer_error("the resume document is not valid JSON");
 
+  std::optional<std::string> fault;
+  FormParams params = make_form_params();
+  std::optional<DecodedImage> image;
+  try {
+    build_form_params(doc, params);
+    std::string photo_text;
+    if (const auto it = params.find("photo"); it != params.end()) photo_text = it->second;
+    if (photo_text.empty()) photo_text = photo_placeholder;
+    image = decode_image(data_url_bytes(photo_text));
+    if (!image) fault = "Failed to decode image data";
+  } catch (const DateError& e) {
+    fault = e.what();
+  } catch (const PhotoError& e) {
+    fault = e.what();
+  }
+
   std::shared_ptr<const FontProgram> program;
   try {
-    program = load_font_program(font_path, font_cache_dir);
+    program = loading.get();
   } catch (const FontError& e) {
     return answer_error(e.what());
   }
+  if (fault) return answer_error(*fault);
   GlyphFont font(kFontResource, [p = program.get()](char32_t cp) { return p->glyph(cp); });
-
-  FormParams params = make_form_params();
-  try {
-    build_form_params(doc, params);
-  } catch (const DateError& e) {
-    return answer_error(e.what());
-  }
-
-  const FormTemplate& tpl = form_template();
-  std::vector<Layer> layers(tpl.row_heights.size());
-  draw_heading(layers[0], params, font);
-  for (std::size_t p = 0; p < layers.size(); ++p) draw_grid(layers[p], p, params, font);
-
-  std::string photo_text;
-  if (const auto it = params.find("photo"); it != params.end()) photo_text = it->second;
-  if (photo_text.empty()) photo_text = photo_placeholder;
-  std::string bytes;
-  try {
-    bytes = data_url_bytes(photo_text);
-  } catch (const PhotoError& e) {
-    return answer_error(e.what());
-  }
-  std::optional<DecodedImage> image = decode_image(bytes);
-  if (!image) return answer_error("Failed to decode image data");
-  draw_photo(layers[0], kPhotoResource, fit_photo(image->width, image->height));
+  const PhotoPlacement placement = fit_photo(image->width, image->height);
 
   DocumentParts parts;
   parts.title = "RESUME";
-  parts.layers = std::move(layers);
+  parts.draw_pages = [&] {
+    std::vector<Layer> layers(form_template().row_heights.size());
+    draw_heading(layers[0], params, font);
+    for (std::size_t p = 0; p < layers.size(); ++p) draw_grid(layers[p], p, params, font);
+    draw_photo(layers[0], kPhotoResource, placement);
+    return layers;
+  };
   parts.font = program;
   parts.glyphs = &font;
   parts.font_resource = kFontResource;

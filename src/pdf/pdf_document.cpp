@@ -1,49 +1,33 @@
 #include "quorvane/pdf/pdf_document.hpp"
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include <fcntl.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
 #include "quorvane/pdf/file_output.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
-using OH = QPDFObjectHandle;
-
 constexpr const char* kLayerName = "Layer 1";
 constexpr int kStreamCompression = 6;
 
-std::shared_ptr<Buffer> deflate(const std::string& data) {
+std::string deflate(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<unsigned char> tmp(size);
-  if (compress2(tmp.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                kStreamCompression) != Z_OK)
+  std::string out;
+  out.resize(size);
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), kStreamCompression) != Z_OK)
     throw std::runtime_error("cannot compress a stream");
-  auto b = std::make_shared<Buffer>(size);
-  std::memcpy(b->getBuffer(), tmp.data(), size);
-  return b;
+  out.resize(size);
+  return out;
 }
-
-OH flate_stream(QPDF& pdf, const std::string& data) {
-  OH s = pdf.newStream();
-  s.replaceStreamData(deflate(data), OH::newName("/FlateDecode"), OH::newNull());
-  return s;
-}
-
-OH real(float v) { return OH::newReal(format_real(v)); }
-
-OH integer(long long v) { return OH::newInteger(v); }
 
 std::string hex4(unsigned v) {
   static const char* const kHex = "0123456789ABCDEF";
@@ -60,6 +44,70 @@ std::string utf16_hex(char32_t cp) {
   const char32_t v = cp - 0x10000;
   return hex4(0xD800 + static_cast<unsigned>(v >> 10)) + hex4(0xDC00 + static_cast<unsigned>(v & 0x3FF));
 }
+
+// --- PDF object syntax -------------------------------------------------------------------------
+
+std::string integer(long long v) { return std::to_string(v); }
+
+std::string ref(int id) { return std::to_string(id) + " 0 R"; }
+
+// A name object; bytes outside the printable range and the delimiters are written as #xx.
+std::string name(std::string_view n) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string s = "/";
+  for (const char ch : n) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x21 || c > 0x7E || std::strchr("#()<>[]{}/%", c) != nullptr) {
+      s += '#';
+      s += kHex[c >> 4];
+      s += kHex[c & 0xF];
+    } else {
+      s += ch;
+    }
+  }
+  return s;
+}
+
+// A text string: printable ASCII as a literal string, anything else as UTF-16BE with its mark.
+std::string text_string(std::string_view utf8) {
+  bool ascii = true;
+  for (const char c : utf8) ascii = ascii && c >= 0x20 && c < 0x7F;
+  if (ascii) {
+    std::string s = "(";
+    for (const char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') s += '\\';
+      s += c;
+    }
+    return s + ")";
+  }
+  std::string s = "<FEFF";
+  for (const char32_t cp : text::utf8_decode(utf8)) s += utf16_hex(cp);
+  return s + ">";
+}
+
+std::string array(const std::vector<std::string>& items) {
+  std::string s = "[";
+  for (const std::string& item : items) s += " " + item;
+  return s + " ]";
+}
+
+// A dictionary, its entries in the order they are added.
+class Dict {
+ public:
+  Dict& add(std::string_view key, std::string_view value) {
+    text_ += name(key);
+    text_ += ' ';
+    text_ += value;
+    text_ += ' ';
+    return *this;
+  }
+  std::string str() const { return "<< " + text_ + ">>"; }
+
+ private:
+  std::string text_;
+};
+
+// --- The document's objects --------------------------------------------------------------------
 
 std::string to_unicode_cmap(const std::map<std::uint16_t, char32_t>& used) {
   std::string s =
@@ -80,243 +128,223 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, char32_t>& used) {
 }
 
 // /W entries: runs of consecutive glyph ids share one array.
-OH widths(const FontProgram& font, const std::map<std::uint16_t, char32_t>& used) {
-  OH w = OH::newArray();
+std::string widths(const FontProgram& font, const std::map<std::uint16_t, char32_t>& used) {
+  std::vector<std::string> w;
   auto it = used.begin();
   while (it != used.end()) {
     const std::uint16_t first = it->first;
-    OH run = OH::newArray();
+    std::vector<std::string> run;
     std::uint16_t expect = first;
-    for (; it != used.end() && it->first == expect; ++it, ++expect) run.appendItem(integer(font.width_1000(it->first)));
-    w.appendItem(integer(first));
-    w.appendItem(run);
+    for (; it != used.end() && it->first == expect; ++it, ++expect) run.push_back(integer(font.width_1000(it->first)));
+    w.push_back(integer(first));
+    w.push_back(array(run));
   }
-  return w;
+  return array(w);
 }
 
 int to_1000(const FontProgram& f, int v) { return static_cast<int>(static_cast<long>(v) * 1000 / f.units_per_em); }
 
-// The font program's bytes, for anyone who asks the object model for them; the document writer
-// below takes them straight from the font instead.
-class FontStreamData : public OH::StreamDataProvider {
+// Writes numbered objects in the order given and, at the end, the cross-reference table that
+// finds them. Streams are written from where they lie: the 8.5 MB font program goes from the
+// cache file straight into the form.
+class ObjectWriter {
  public:
-  explicit FontStreamData(std::shared_ptr<const FontProgram> font) : font_(std::move(font)) {}
-  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-    font_->stream.read([pipeline](const std::uint8_t* piece, std::size_t size) { pipeline->write(piece, size); });
-    pipeline->finish();
+  explicit ObjectWriter(std::FILE* out) : out_(out) { text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n"); }
+
+  // Numbers an object that is written later (or referred to before it is written).
+  int reserve() {
+    offsets_.push_back(0);
+    return static_cast<int>(offsets_.size());
+  }
+
+  void object(int id, std::string_view body) {
+    begin(id);
+    text(body);
+    text("\nendobj\n");
+  }
+  // A stream: `dict` without its /Length, which this adds.
+  void stream(int id, Dict dict, std::string_view data) {
+    begin(id);
+    text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
+    text("\nstream\n");
+    text(data);
+    text("\nendstream\nendobj\n");
+  }
+  void stream(int id, Dict dict, const StreamBytes& data) {
+    begin(id);
+    text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
+    text("\nstream\n");
+    data.write_to(out_);
+    offset_ += data.size();
+    text("\nendstream\nendobj\n");
+  }
+
+  // Starts writing what is written so far to the disk, without waiting for it: the flush that
+  // ends the file then has less left to do. Nothing for pipes and devices.
+  void start_writeback() {
+    if (std::fflush(out_) != 0) throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
+    ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
+  void finish(int root, int info) {
+    const std::size_t xref = offset_;
+    text("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
+    char entry[32];
+    for (const std::size_t offset : offsets_) {
+      if (offset == 0) throw std::logic_error("a numbered object was never written");
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+      text(entry);
+    }
+    const Dict trailer = Dict()
+                             .add("Size", integer(static_cast<long long>(offsets_.size() + 1)))
+                             .add("Root", ref(root))
+                             .add("Info", ref(info));
+    text("trailer\n" + trailer.str() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
   }
 
  private:
-  std::shared_ptr<const FontProgram> font_;
-};
-
-OH font_object(QPDF& pdf, const std::shared_ptr<const FontProgram>& program, const GlyphFont& glyphs,
-               QPDFObjGen& font_file) {
-  const FontProgram& font = *program;
-  const std::string base = "/" + font.postscript_name;
-
-  OH file = pdf.newStream();
-  file.replaceStreamData(std::make_shared<FontStreamData>(program), OH::newName("/FlateDecode"), OH::newNull());
-  font_file = file.getObjGen();
-  file.getDict().replaceKey("/Length1", integer(static_cast<long long>(font.file_size)));
-
-  OH bbox = OH::newArray();
-  for (const int v : font.bbox) bbox.appendItem(integer(to_1000(font, v)));
-  OH descriptor = OH::newDictionary();
-  descriptor.replaceKey("/Type", OH::newName("/FontDescriptor"));
-  descriptor.replaceKey("/FontName", OH::newName(base));
-  descriptor.replaceKey("/Flags", integer(6));  // serif, symbolic (glyphs addressed by id)
-  descriptor.replaceKey("/FontBBox", bbox);
-  descriptor.replaceKey("/ItalicAngle", real(font.italic_angle));
-  descriptor.replaceKey("/Ascent", integer(to_1000(font, font.ascent)));
-  descriptor.replaceKey("/Descent", integer(to_1000(font, font.descent)));
-  descriptor.replaceKey("/CapHeight", integer(to_1000(font, font.cap_height)));
-  descriptor.replaceKey("/StemV", integer(80));
-  descriptor.replaceKey("/FontFile2", file);
-
-  OH system_info = OH::newDictionary();
-  system_info.replaceKey("/Registry", OH::newString("Adobe"));
-  system_info.replaceKey("/Ordering", OH::newString("Identity"));
-  system_info.replaceKey("/Supplement", integer(0));
-
-  OH cid = OH::newDictionary();
-  cid.replaceKey("/Type", OH::newName("/Font"));
-  cid.replaceKey("/Subtype", OH::newName("/CIDFontType2"));
-  cid.replaceKey("/BaseFont", OH::newName(base));
-  cid.replaceKey("/CIDSystemInfo", system_info);
-  cid.replaceKey("/FontDescriptor", pdf.makeIndirectObject(descriptor));
-  cid.replaceKey("/DW", integer(1000));
-  cid.replaceKey("/W", widths(font, glyphs.used_glyphs()));
-  cid.replaceKey("/CIDToGIDMap", OH::newName("/Identity"));
-
-  OH type0 = OH::newDictionary();
-  type0.replaceKey("/Type", OH::newName("/Font"));
-  type0.replaceKey("/Subtype", OH::newName("/Type0"));
-  type0.replaceKey("/BaseFont", OH::newName(base));
-  type0.replaceKey("/Encoding", OH::newName("/Identity-H"));
-  type0.replaceKey("/DescendantFonts", OH::newArray({pdf.makeIndirectObject(cid)}));
-  type0.replaceKey("/ToUnicode", flate_stream(pdf, to_unicode_cmap(glyphs.used_glyphs())));
-  return pdf.makeIndirectObject(type0);
-}
-
-OH image_object(QPDF& pdf, const DecodedImage& img) {
-  static const char* const kSpaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
-  OH s = pdf.newStream();
-  OH filter = OH::newName(img.encoding == DecodedImage::Encoding::Jpeg ? "/DCTDecode" : "/FlateDecode");
-  if (img.encoding == DecodedImage::Encoding::Jpeg) {
-    auto b = std::make_shared<Buffer>(img.data.size());
-    std::memcpy(b->getBuffer(), img.data.data(), img.data.size());
-    s.replaceStreamData(b, filter, OH::newNull());
-  } else {
-    s.replaceStreamData(deflate(img.data), filter, OH::newNull());
+  void begin(int id) {
+    offsets_.at(static_cast<std::size_t>(id - 1)) = offset_;
+    text(std::to_string(id) + " 0 obj\n");
   }
-  OH d = s.getDict();
-  d.replaceKey("/Type", OH::newName("/XObject"));
-  d.replaceKey("/Subtype", OH::newName("/Image"));
-  d.replaceKey("/Width", integer(img.width));
-  d.replaceKey("/Height", integer(img.height));
-  d.replaceKey("/ColorSpace", OH::newName(kSpaces[img.components]));
-  d.replaceKey("/BitsPerComponent", integer(8));
-  if (img.inverted_cmyk) d.replaceKey("/Decode", OH::parse("[1 0 1 0 1 0 1 0]"));
-  if (!img.alpha.empty()) {
-    OH mask = flate_stream(pdf, img.alpha);
-    OH md = mask.getDict();
-    md.replaceKey("/Type", OH::newName("/XObject"));
-    md.replaceKey("/Subtype", OH::newName("/Image"));
-    md.replaceKey("/Width", integer(img.width));
-    md.replaceKey("/Height", integer(img.height));
-    md.replaceKey("/ColorSpace", OH::newName("/DeviceGray"));
-    md.replaceKey("/BitsPerComponent", integer(8));
-    d.replaceKey("/SMask", mask);
-  }
-  return s;
-}
-
-// Counts what it writes, for the cross-reference table.
-class CountingWriter {
- public:
-  explicit CountingWriter(std::FILE* out) : out_(out) {}
-  void bytes(const void* data, std::size_t n) {
-    if (n != 0 && std::fwrite(data, 1, n, out_) != n)
+  void text(std::string_view s) {
+    if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out_) != s.size())
       throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
-    offset_ += n;
-  }
-  void text(std::string_view s) { bytes(s.data(), s.size()); }
-  void stream(const StreamBytes& s) {
-    s.write_to(out_);
     offset_ += s.size();
   }
-  std::size_t offset() const { return offset_; }
 
- private:
   std::FILE* out_;
   std::size_t offset_ = 0;
+  std::vector<std::size_t> offsets_;  // by object number - 1
 };
 
-// Writes every object as it is stored, in object-number order, with a classic cross-reference
-// table. qpdf's own writer copies each stream into a buffer of its own first: for the 8.5 MB font
-// program that copy (fresh memory, page by page) cost more than all the rest of the form. Here
-// `external` (the font program) goes from where it lies straight into the file.
-void write_objects(QPDF& pdf, std::FILE* out, QPDFObjGen external_id, const StreamBytes& external) {
-  CountingWriter w(out);
-  w.text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n");
-  std::vector<OH> objects = pdf.getAllObjects();
-  std::sort(objects.begin(), objects.end(), [](OH& a, OH& b) { return a.getObjectID() < b.getObjectID(); });
-  const int size = objects.empty() ? 1 : objects.back().getObjectID() + 1;
-  std::vector<std::size_t> offsets(static_cast<std::size_t>(size), 0);
-  std::vector<int> generations(static_cast<std::size_t>(size), 0);
-  for (OH& object : objects) {
-    const QPDFObjGen id = object.getObjGen();
-    offsets[static_cast<std::size_t>(id.getObj())] = w.offset();
-    generations[static_cast<std::size_t>(id.getObj())] = id.getGen();
-    w.text(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " obj\n");
-    if (object.isStream()) {
-      const bool ext = id == external_id;
-      const std::shared_ptr<Buffer> held = ext ? nullptr : object.getRawStreamData();
-      OH dict = object.getDict();
-      dict.replaceKey("/Length", integer(static_cast<long long>(ext ? external.size() : held->getSize())));
-      w.text(dict.unparse());
-      w.text("\nstream\n");
-      if (ext)
-        w.stream(external);
-      else
-        w.bytes(held->getBuffer(), held->getSize());
-      w.text("\nendstream\nendobj\n");
-    } else {
-      w.text(object.unparseResolved());
-      w.text("\nendobj\n");
-    }
-  }
+// The whole font program.
+int write_font_file(ObjectWriter& w, const FontProgram& font) {
+  const int file = w.reserve();
+  w.stream(file,
+           Dict().add("Filter", "/FlateDecode").add("Length1", integer(static_cast<long long>(font.file_size))),
+           font.stream);
+  return file;
+}
 
-  const std::size_t xref = w.offset();
-  w.text("xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n");
-  char entry[48];
-  for (std::size_t i = 1; i < offsets.size(); ++i) {
-    if (offsets[i] == 0)
-      std::snprintf(entry, sizeof entry, "0000000000 65535 f \n");
-    else
-      std::snprintf(entry, sizeof entry, "%010zu %05d n \n", offsets[i], generations[i]);
-    w.text(entry);
+// The Type0 font with its descendant, descriptor and text map, for the glyphs drawn.
+int write_font(ObjectWriter& w, const FontProgram& font, int file, const GlyphFont& glyphs) {
+  const std::string base = name(font.postscript_name);
+  const int descriptor = w.reserve(), cid = w.reserve(), to_unicode = w.reserve(), type0 = w.reserve();
+  std::vector<std::string> bbox;
+  for (const int v : font.bbox) bbox.push_back(integer(to_1000(font, v)));
+  w.object(descriptor, Dict()
+                           .add("Type", "/FontDescriptor")
+                           .add("FontName", base)
+                           .add("Flags", "6")  // serif, symbolic (glyphs addressed by id)
+                           .add("FontBBox", array(bbox))
+                           .add("ItalicAngle", format_real(font.italic_angle))
+                           .add("Ascent", integer(to_1000(font, font.ascent)))
+                           .add("Descent", integer(to_1000(font, font.descent)))
+                           .add("CapHeight", integer(to_1000(font, font.cap_height)))
+                           .add("StemV", "80")
+                           .add("FontFile2", ref(file))
+                           .str());
+  const Dict system_info = Dict().add("Registry", "(Adobe)").add("Ordering", "(Identity)").add("Supplement", "0");
+  w.object(cid, Dict()
+                    .add("Type", "/Font")
+                    .add("Subtype", "/CIDFontType2")
+                    .add("BaseFont", base)
+                    .add("CIDSystemInfo", system_info.str())
+                    .add("FontDescriptor", ref(descriptor))
+                    .add("DW", "1000")
+                    .add("W", widths(font, glyphs.used_glyphs()))
+                    .add("CIDToGIDMap", "/Identity")
+                    .str());
+  w.stream(to_unicode, Dict().add("Filter", "/FlateDecode"), deflate(to_unicode_cmap(glyphs.used_glyphs())));
+  w.object(type0, Dict()
+                      .add("Type", "/Font")
+                      .add("Subtype", "/Type0")
+                      .add("BaseFont", base)
+                      .add("Encoding", "/Identity-H")
+                      .add("DescendantFonts", array({ref(cid)}))
+                      .add("ToUnicode", ref(to_unicode))
+                      .str());
+  return type0;
+}
+
+Dict image_dict(int width, int height, const char* space) {
+  return Dict()
+      .add("Type", "/XObject")
+      .add("Subtype", "/Image")
+      .add("Width", integer(width))
+      .add("Height", integer(height))
+      .add("ColorSpace", space)
+      .add("BitsPerComponent", "8");
+}
+
+int write_image(ObjectWriter& w, const DecodedImage& img) {
+  static const char* const kSpaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
+  const int image = w.reserve();
+  Dict d = image_dict(img.width, img.height, kSpaces[img.components]);
+  if (img.inverted_cmyk) d.add("Decode", "[ 1 0 1 0 1 0 1 0 ]");
+  if (!img.alpha.empty()) {
+    const int mask = w.reserve();
+    w.stream(mask, image_dict(img.width, img.height, "/DeviceGray").add("Filter", "/FlateDecode"),
+             deflate(img.alpha));
+    d.add("SMask", ref(mask));
   }
-  OH trailer = pdf.getTrailer();
-  trailer.replaceKey("/Size", integer(size));
-  w.text("trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+  if (img.encoding == DecodedImage::Encoding::Jpeg)
+    w.stream(image, d.add("Filter", "/DCTDecode"), img.data);
+  else
+    w.stream(image, d.add("Filter", "/FlateDecode"), deflate(img.data));
+  return image;
 }
 
 }  // namespace
 
 void write_pdf(const DocumentParts& parts, std::FILE* out) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  pdf.setSuppressWarnings(true);
+  ObjectWriter w(out);
+  // The font program first, on its way to the disk while everything else is made.
+  const int font_file = write_font_file(w, *parts.font);
+  w.start_writeback();
+  const std::vector<Layer> layers = parts.draw_pages();
+  const int font = write_font(w, *parts.font, font_file, *parts.glyphs);
+  const int image = parts.photo ? write_image(w, *parts.photo) : 0;
 
-  OH info = OH::newDictionary();
-  info.replaceKey("/Title", OH::newUnicodeString(parts.title));
-  pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+  const int pages = w.reserve();
+  std::vector<std::string> kids, ocgs;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const int ocg = w.reserve();
+    w.object(ocg, Dict().add("Type", "/OCG").add("Name", text_string(kLayerName)).str());
+    ocgs.push_back(ref(ocg));
 
-  QPDFObjGen font_file;
-  OH font = font_object(pdf, parts.font, *parts.glyphs, font_file);
-  OH ocgs = OH::newArray();
-  QPDFPageDocumentHelper pages(pdf);
-  for (std::size_t i = 0; i < parts.layers.size(); ++i) {
-    OH ocg = OH::newDictionary();
-    ocg.replaceKey("/Type", OH::newName("/OCG"));
-    ocg.replaceKey("/Name", OH::newUnicodeString(kLayerName));
-    ocg = pdf.makeIndirectObject(ocg);
-    ocgs.appendItem(ocg);
+    Dict resources;
+    resources.add("Font", Dict().add(parts.font_resource, ref(font)).str());
+    resources.add("Properties", Dict().add("OC0", ref(ocg)).str());
+    if (i == 0 && image != 0) resources.add("XObject", Dict().add(parts.photo_resource, ref(image)).str());
 
-    OH fonts = OH::newDictionary();
-    fonts.replaceKey("/" + parts.font_resource, font);
-    OH properties = OH::newDictionary();
-    properties.replaceKey("/OC0", ocg);
-    OH resources = OH::newDictionary();
-    resources.replaceKey("/Font", fonts);
-    resources.replaceKey("/Properties", properties);
-    if (i == 0 && parts.photo) {
-      OH xobjects = OH::newDictionary();
-      xobjects.replaceKey("/" + parts.photo_resource, image_object(pdf, *parts.photo));
-      resources.replaceKey("/XObject", xobjects);
-    }
-
-    const std::string content = "/OC /OC0 BDC\n" + parts.layers[i].content() + "EMC\n";
-    OH page = OH::newDictionary();
-    page.replaceKey("/Type", OH::newName("/Page"));
-    page.replaceKey("/MediaBox", OH::newArray({integer(0), integer(0), real(595.2756F), real(841.8898F)}));
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", flate_stream(pdf, content));
-    pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    const int content = w.reserve();
+    w.stream(content, Dict().add("Filter", "/FlateDecode"),
+             deflate("/OC /OC0 BDC\n" + layers[i].content() + "EMC\n"));
+    const int page = w.reserve();
+    w.object(page, Dict()
+                       .add("Type", "/Page")
+                       .add("Parent", ref(pages))
+                       .add("MediaBox", array({"0", "0", format_real(595.2756F), format_real(841.8898F)}))
+                       .add("Resources", resources.str())
+                       .add("Contents", ref(content))
+                       .str());
+    kids.push_back(ref(page));
   }
+  w.object(pages, Dict()
+                      .add("Type", "/Pages")
+                      .add("Kids", array(kids))
+                      .add("Count", integer(static_cast<long long>(kids.size())))
+                      .str());
 
-  OH order = OH::newArray();
-  for (int i = 0; i < ocgs.getArrayNItems(); ++i) order.appendItem(ocgs.getArrayItem(i));
-  OH config = OH::newDictionary();
-  config.replaceKey("/Order", order);
-  OH oc_properties = OH::newDictionary();
-  oc_properties.replaceKey("/OCGs", ocgs);
-  oc_properties.replaceKey("/D", config);
-  pdf.getRoot().replaceKey("/OCProperties", oc_properties);
-
-  write_objects(pdf, out, font_file, parts.font->stream);
+  const int catalog = w.reserve();
+  const Dict oc_properties = Dict().add("OCGs", array(ocgs)).add("D", Dict().add("Order", array(ocgs)).str());
+  w.object(catalog,
+           Dict().add("Type", "/Catalog").add("Pages", ref(pages)).add("OCProperties", oc_properties.str()).str());
+  const int info = w.reserve();
+  w.object(info, Dict().add("Title", text_string(parts.title)).str());
+  w.finish(catalog, info);
 }
 
 }  // namespace quorvane::pdf

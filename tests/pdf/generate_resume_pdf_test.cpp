@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <regex>
@@ -349,6 +350,20 @@ TEST(PdfFontStreamCache, StoredOnceAndUsedByLaterForms) {
   const auto second = build_font_program(f.font, f.cache);
   EXPECT_TRUE(second->stream_from_cache);
   EXPECT_EQ(bytes_of(second->stream), bytes_of(first->stream));
+  // The stored metrics are the parsed ones.
+  EXPECT_EQ(second->postscript_name, first->postscript_name);
+  EXPECT_EQ(second->units_per_em, first->units_per_em);
+  EXPECT_TRUE(std::equal(std::begin(second->bbox), std::end(second->bbox), std::begin(first->bbox)));
+  EXPECT_EQ(second->ascent, first->ascent);
+  EXPECT_EQ(second->descent, first->descent);
+  EXPECT_EQ(second->cap_height, first->cap_height);
+  EXPECT_EQ(second->italic_angle, first->italic_angle);
+  EXPECT_EQ(second->file_size, first->file_size);
+  EXPECT_GT(first->codes.size(), 30000u);
+  EXPECT_TRUE(std::ranges::equal(second->codes, first->codes));
+  EXPECT_TRUE(std::ranges::equal(second->glyph_ids, first->glyph_ids));
+  EXPECT_TRUE(std::ranges::equal(second->advances, first->advances));
+  EXPECT_EQ(second->glyph(U'中'), first->glyph(U'中'));
 
   // The form made with the stored stream still carries the whole font.
   const std::string pdf = f.dir + "/form.pdf";
@@ -410,32 +425,72 @@ TEST(PdfFontStreamCache, AnotherFontUnderTheSamePathIsCompressedAgain) {
   EXPECT_NE(bytes_of(changed->stream), good);
 }
 
+// The stored file's layout: a fixed header (magic; the font's size, time stamp and digest; the
+// CRC-32 of all that follows; the lengths of the metrics and of the stream), the metrics (a fixed
+// part, the name padded to 4 bytes, the code points, their glyphs, the advances), the stream.
+constexpr std::size_t kStoredHeader = 48;
+constexpr std::size_t kMetricsFixed = 56;
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+void put_le32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// The file with its checksum made to hold again after a change behind the header.
+std::string with_crc_fixed(std::string file) {
+  const auto* body = reinterpret_cast<const Bytef*>(file.data() + kStoredHeader);
+  put_le32(file, 28, static_cast<std::uint32_t>(::crc32_z(0, body, file.size() - kStoredHeader)));
+  return file;
+}
+
 TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
   const FontCopy f = font_copy("cache-damaged");
   const std::string good_stream = bytes_of(build_font_program(f.font, f.cache)->stream);
   const std::string good_file = read_file(f.stored());
-  const std::size_t header = good_file.size() - good_stream.size();
+  const std::size_t stream_at = good_file.size() - good_stream.size();
+  ASSERT_EQ(le32(good_file, 32), stream_at - kStoredHeader);  // the metrics' length
   auto flip = [](std::string s, std::size_t at) {
     s[at] = static_cast<char>(s[at] ^ 1);
     return s;
   };
+  const std::size_t metrics = kStoredHeader;
+  std::string no_em = good_file;  // the metrics start with the em size
+  put_le32(no_em, metrics, 0);
+  std::string huge_count = good_file;  // the count of mapped code points
+  put_le32(huge_count, metrics + 48, 0x10000000);
+  std::string out_of_order = good_file;  // the 101st code point as the 100th
+  const std::size_t codes = metrics + kMetricsFixed + ((le32(good_file, metrics + 36) + 3) & ~3u);
+  put_le32(out_of_order, codes + 4 * 100, le32(good_file, codes + 4 * 99));
   const std::pair<const char*, std::string> damages[] = {
       {"empty", ""},
-      {"header only", good_file.substr(0, header)},
+      {"header only", good_file.substr(0, kStoredHeader)},
+      {"metrics only", good_file.substr(0, stream_at)},
       {"one byte short", good_file.substr(0, good_file.size() - 1)},
       {"one byte more", good_file + "x"},
       {"magic", flip(good_file, 0)},
       {"stored font size", flip(good_file, 8)},
-      {"stored length", flip(good_file, header - 8)},
-      {"zlib header", flip(good_file, header)},
+      {"stored CRC", flip(good_file, 28)},
+      {"stored stream length", flip(good_file, 40)},
+      {"the metrics", flip(good_file, kStoredHeader + (stream_at - kStoredHeader) / 2)},
+      {"zlib header", flip(good_file, stream_at)},
       {"last stream byte", flip(good_file, good_file.size() - 1)},
-      {"middle of the stream", flip(good_file, header + good_stream.size() / 2)},
+      {"middle of the stream", flip(good_file, stream_at + good_stream.size() / 2)},
+      // Made to pass the checksum: the metrics themselves are checked too.
+      {"an em of 0", with_crc_fixed(no_em)},
+      {"a count past the end", with_crc_fixed(huge_count)},
+      {"the map out of order", with_crc_fixed(out_of_order)},
   };
   for (const auto& [what, damaged] : damages) {
     write_file(f.stored(), damaged);
     const auto program = build_font_program(f.font, f.cache);
     EXPECT_FALSE(program->stream_from_cache) << what;
     EXPECT_TRUE(bytes_of(program->stream) == good_stream) << what;
+    EXPECT_GT(program->codes.size(), 30000u) << what;
     EXPECT_TRUE(read_file(f.stored()) == good_file) << what << ": stored whole again";
   }
   // A folder where the file should be is left alone.

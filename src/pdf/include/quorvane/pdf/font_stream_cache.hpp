@@ -1,14 +1,14 @@
 #pragma once
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 
-#include "quorvane/pdf/stream_bytes.hpp"
+#include "quorvane/pdf/font_program.hpp"
 
 namespace quorvane::pdf {
 
-// What a cached stream was made from. The digest is a CRC-32 of the font's table directory (every
+// What a cached font was made from. The digest is a CRC-32 of the font's table directory (every
 // table's checksum) and its head table (the checksum of the whole file), so a font replaced by
 // another of the same size and time stamp does not pass for the old one, and checking it reads
 // a few pages of the font rather than all of it.
@@ -19,18 +19,21 @@ struct FontIdentity {
   bool operator==(const FontIdentity&) const = default;
 };
 
-// The deflated FontFile2 stream depends only on the font file, so it is kept between runs in
+// What the form needs of a font depends only on the font file, so it is kept between runs in
 // the user's cache folder: one file per font path, a fixed header (magic, the font's identity,
-// the stream's length and CRC-32) followed by the zlib stream.
+// a CRC-32 of all that follows, the lengths of the two parts), the font's metrics (names,
+// dimensions, character map, advances) and the deflated FontFile2 stream.
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path);
 
-// The stored stream of that font, checked whole; nothing when the file is absent, made from
-// another font (size, time or digest differ), short, or damaged (its CRC-32 or zlib header do
-// not match).
-std::optional<StreamBytes> read_font_stream(const std::string& cache_file, const FontIdentity& font);
+// The stored font, its stream left in the file; nothing when the file is absent, made from
+// another font (size, time or digest differ), short, or damaged (the CRC-32, the zlib header or
+// the metrics do not hold). Checked whole before it is answered.
+std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, const FontIdentity& font);
 
-// Writes the stream for the font (a temporary file renamed over the old one, so a reader sees
-// either file whole). False when it cannot be written; the cache is then simply not used.
-bool store_font_stream(const std::string& cache_file, const FontIdentity& font, std::span<const std::uint8_t> stream);
+// Writes `program`'s metrics and `stream` for the font (a temporary file renamed over the old
+// one, so a reader sees either file whole). False when it cannot be written; the cache is then
+// simply not used.
+bool store_cached_font(const std::string& cache_file, const FontIdentity& font, const FontProgram& program,
+                       std::span<const std::uint8_t> stream);
 
 }  // namespace quorvane::pdf

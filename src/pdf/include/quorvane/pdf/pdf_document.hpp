@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,11 @@ namespace quorvane::pdf {
 // What goes into the file: A4 pages with one layer each, the one font and the photo on page 1.
 struct DocumentParts {
   std::string title;
-  std::vector<Layer> layers;  // one per page
+  // Draws the pages, one layer each, with `glyphs`. Called once the font program has been
+  // written, so that its megabytes go to the disk while the pages are drawn.
+  std::function<std::vector<Layer>()> draw_pages;
   std::shared_ptr<const FontProgram> font;
-  const GlyphFont* glyphs = nullptr;  // the glyphs the layers use
+  const GlyphFont* glyphs = nullptr;  // the glyphs the pages use, complete once they are drawn
   std::string font_resource;          // e.g. "F1"
   std::optional<DecodedImage> photo;  // drawn on page 1
   std::string photo_resource;         // e.g. "Im1"

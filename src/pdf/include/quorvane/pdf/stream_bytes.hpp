@@ -1,6 +1,4 @@
 #pragma once
-// Kept to C++17: the document writer that includes it also includes the PDF library's headers,
-// which one supported compiler takes only in that mode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
