@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "quorvane/files/durable_file_calls.hpp"
 #include "quorvane/files/unique_fd.hpp"
@@ -42,15 +43,6 @@ std::string unique_part() {
   return out;
 }
 
-// Removes the temporary file unless it was renamed.
-struct TempFile {
-  std::filesystem::path path;
-  bool keep = false;
-  ~TempFile() {
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
 }  // namespace
 
 std::filesystem::path write_target(const std::filesystem::path& path) {
@@ -75,60 +67,74 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
   fail(ELOOP, path.string());
 }
 
-std::filesystem::path write_file_durably(const std::filesystem::path& path,
-                                         const std::function<void(int fd)>& write,
-                                         const DurableWriteOptions& options) {
-  const std::filesystem::path target = write_target(path);
-  const std::string base = target.filename().string();
+DurableFile::DurableFile(const std::filesystem::path& path, const DurableWriteOptions& options)
+    : target_(write_target(path)) {
+  const std::string base = target_.filename().string();
   if (base.empty() || base == "." || base == "..") fail(EISDIR, path.string());
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  folder_ = target_.has_parent_path() ? target_.parent_path() : ".";
 
   struct stat existing {};
   bool replacing = false;
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) fail(EISDIR, target.string());
-    if (!S_ISREG(existing.st_mode)) fail(EINVAL, target.string() + " is not a regular file");
+  if (::stat(target_.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) fail(EISDIR, target_.string());
+    if (!S_ISREG(existing.st_mode)) fail(EINVAL, target_.string() + " is not a regular file");
     replacing = true;
   } else if (errno != ENOENT) {
-    fail(errno, target.string());
+    fail(errno, target_.string());
   }
   const mode_t mode = replacing ? (existing.st_mode & 07777) : static_cast<mode_t>(options.new_file_mode);
 
-  TempFile temp;
-  int raw = -1;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  std::filesystem::path temp;
   if (!options.temp_suffix.empty()) {
-    temp.path = folder / (base + options.temp_suffix);
-    ::unlink(temp.path.c_str());  // left by an earlier process of the same number
-    raw = ::open(temp.path.c_str(), flags, mode);
+    temp = folder_ / (base + options.temp_suffix);
+    ::unlink(temp.c_str());  // left by an earlier process of the same number
+    fd_ = ::open(temp.c_str(), flags, mode);
   } else {
-    for (int attempt = 0; attempt < kTempNameAttempts && raw < 0; ++attempt) {
-      temp.path = folder / ("." + base + "." + unique_part() + ".tmp");
-      raw = ::open(temp.path.c_str(), flags, mode);
-      if (raw < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
+      temp = folder_ / ("." + base + "." + unique_part() + ".tmp");
+      fd_ = ::open(temp.c_str(), flags, mode);
+      if (fd_ < 0 && errno != EEXIST) break;
     }
   }
-  if (raw < 0) {
-    const int err = errno;
-    temp.path.clear();  // not ours to remove
-    fail(err, "cannot create " + (folder / base).string());
-  }
-  UniqueFd fd(raw);
+  if (fd_ < 0) fail(errno, "cannot create " + (folder_ / base).string());  // nothing of ours to remove
+  temp_ = temp;
   // open(2) applies the umask; a replaced file keeps exactly its mode.
-  if (replacing && ::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set the mode of " + temp.path.string());
-
-  write(fd.get());
-  if (durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp.path.string());
-  if (fd.close() != 0) fail(errno, "cannot write " + temp.path.string());
-  if (durable_calls::calls().rename(temp.path.c_str(), target.c_str()) != 0) {
-    fail(errno, "cannot replace " + target.string());
+  if (replacing && ::fchmod(fd_, mode) != 0) {
+    const int err = errno;
+    drop();
+    fail(err, "cannot set the mode of " + temp.string());
   }
-  temp.keep = true;
+}
+
+DurableFile::~DurableFile() { drop(); }
+
+void DurableFile::drop() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::filesystem::path DurableFile::commit() {
+  UniqueFd fd(std::exchange(fd_, -1));
+  if (durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp_.string());
+  if (fd.close() != 0) fail(errno, "cannot write " + temp_.string());
+  if (durable_calls::calls().rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, "cannot replace " + target_.string());
+  temp_.clear();
 
   // The new file is in place either way; this makes the rename outlast a power loss.
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) durable_calls::calls().fsync(dir.get());
-  return target;
+  return target_;
+}
+
+std::filesystem::path write_file_durably(const std::filesystem::path& path,
+                                         const std::function<void(int fd)>& write,
+                                         const DurableWriteOptions& options) {
+  DurableFile file(path, options);
+  write(file.fd());
+  return file.commit();
 }
 
 void write_all(int fd, std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 
 #include "quorvane/pdf/file_output.hpp"
@@ -34,13 +35,50 @@ std::string answer_ok(const std::string& path) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The form already begun, where it may be begun before the document is known to be good: into a
+// temporary file, which goes again if it is not.
+struct Begun {
+  std::unique_ptr<OutputFile> out;
+  std::unique_ptr<PdfWriter> pdf;
+  std::optional<std::string> file_error;  // answered after the document's faults
+};
+
+// Loads the font, hands it to `loaded`, and begins the form with it.
+Begun begin(const std::string& filename, const std::string& font_path, const std::string& font_cache_dir,
+            std::promise<std::shared_ptr<const FontProgram>>& loaded) {
+  std::shared_ptr<const FontProgram> program;
+  try {
+    program = load_font_program(font_path, font_cache_dir);
+  } catch (...) {
+    loaded.set_exception(std::current_exception());
+    return {};
+  }
+  loaded.set_value(program);
+  Begun b;
+  try {
+    b.out = OutputFile::replacing_only(filename);
+    if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+  } catch (const FileError& e) {
+    b.file_error = e.what();
+  }
+  if (b.file_error) {
+    b.pdf.reset();
+    b.out.reset();
+  }
+  return b;
+}
+
 std::string generate(const std::string& filename, const std::string& content, const std::string& font_path,
                      const std::string& font_cache_dir) {
   // The system would take the path cut at the NUL and write a file of another name.
   if (files::holds_nul(filename)) return answer_error("the file name holds a NUL character");
-  // The font is loaded on another core while the document is read; the document's faults are
-  // answered after the font's, as when one followed the other.
-  auto loading = std::async(std::launch::async, [&] { return load_font_program(font_path, font_cache_dir); });
+  // The font is loaded, and its megabytes written, on another core while the document is read.
+  // Faults are answered in the order the steps had one after the other: the document's JSON,
+  // the font, the document's dates and photo, the file.
+  std::promise<std::shared_ptr<const FontProgram>> loaded;
+  std::future<std::shared_ptr<const FontProgram>> font_program = loaded.get_future();
+  auto beginning = std::async(std::launch::async, begin, std::cref(filename), std::cref(font_path),
+                              std::cref(font_cache_dir), std::ref(loaded));
   Json doc = parse_json_or_discarded(content);
   if (doc.is_discarded()) return answer_error("the resume document is not valid JSON");
 
@@ -62,33 +100,34 @@ std::string generate(const std::string& filename, const std::string& content, co
 
   std::shared_ptr<const FontProgram> program;
   try {
-    program = loading.get();
+    program = font_program.get();
   } catch (const FontError& e) {
     return answer_error(e.what());
   }
   if (fault) return answer_error(*fault);
-  GlyphFont font(kFontResource, [p = program.get()](char32_t cp) { return p->glyph(cp); });
-  const PhotoPlacement placement = fit_photo(image->width, image->height);
 
+  // The pages are drawn while the font program is still being written.
+  GlyphFont font(kFontResource, [p = program.get()](char32_t cp) { return p->glyph(cp); });
   DocumentParts parts;
   parts.title = "RESUME";
-  parts.draw_pages = [&] {
-    std::vector<Layer> layers(form_template().row_heights.size());
-    draw_heading(layers[0], params, font);
-    for (std::size_t p = 0; p < layers.size(); ++p) draw_grid(layers[p], p, params, font);
-    draw_photo(layers[0], kPhotoResource, placement);
-    return layers;
-  };
-  parts.font = program;
+  parts.layers.resize(form_template().row_heights.size());
+  draw_heading(parts.layers[0], params, font);
+  for (std::size_t p = 0; p < parts.layers.size(); ++p) draw_grid(parts.layers[p], p, params, font);
+  draw_photo(parts.layers[0], kPhotoResource, fit_photo(image->width, image->height));
   parts.glyphs = &font;
   parts.font_resource = kFontResource;
   parts.photo = std::move(image);
   parts.photo_resource = kPhotoResource;
 
+  Begun begun = beginning.get();
+  if (begun.file_error) return answer_error(*begun.file_error);
   try {
-    const std::string path =
-        write_file_replacing(filename, [&](std::FILE* out) { write_pdf(parts, out); });
-    return answer_ok(path);
+    if (!begun.out) {  // a device or pipe, written now that the document is good
+      begun.out = std::make_unique<OutputFile>(filename);
+      begun.pdf = std::make_unique<PdfWriter>(begun.out->stream(), program);
+    }
+    begun.pdf->finish(parts);
+    return answer_ok(begun.out->commit());
   } catch (const FileError& e) {
     return answer_error(e.what());
   }

@@ -18,16 +18,32 @@ namespace {
 constexpr const char* kLayerName = "Layer 1";
 constexpr int kStreamCompression = 6;
 
-std::string deflate(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out;
-  out.resize(size);
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), kStreamCompression) != Z_OK)
-    throw std::runtime_error("cannot compress a stream");
-  out.resize(size);
-  return out;
-}
+// One compressor for all the small streams of a form: its state, some 256 KB, is set up once.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&z_, kStreamCompression) != Z_OK) throw std::runtime_error("cannot compress a stream");
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::string operator()(std::string_view data) {
+    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("cannot compress a stream");
+    std::string out;
+    out.resize(deflateBound(&z_, static_cast<uLong>(data.size())));
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    if (::deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("cannot compress a stream");
+    out.resize(z_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+};
 
 std::string hex4(unsigned v) {
   static const char* const kHex = "0123456789ABCDEF";
@@ -228,7 +244,7 @@ int write_font_file(ObjectWriter& w, const FontProgram& font) {
 }
 
 // The Type0 font with its descendant, descriptor and text map, for the glyphs drawn.
-int write_font(ObjectWriter& w, const FontProgram& font, int file, const GlyphFont& glyphs) {
+int write_font(ObjectWriter& w, Deflater& deflate, const FontProgram& font, int file, const GlyphFont& glyphs) {
   const std::string base = name(font.postscript_name);
   const int descriptor = w.reserve(), cid = w.reserve(), to_unicode = w.reserve(), type0 = w.reserve();
   std::vector<std::string> bbox;
@@ -278,7 +294,7 @@ Dict image_dict(int width, int height, const char* space) {
       .add("BitsPerComponent", "8");
 }
 
-int write_image(ObjectWriter& w, const DecodedImage& img) {
+int write_image(ObjectWriter& w, Deflater& deflate, const DecodedImage& img) {
   static const char* const kSpaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
   const int image = w.reserve();
   Dict d = image_dict(img.width, img.height, kSpaces[img.components]);
@@ -298,14 +314,28 @@ int write_image(ObjectWriter& w, const DecodedImage& img) {
 
 }  // namespace
 
-void write_pdf(const DocumentParts& parts, std::FILE* out) {
-  ObjectWriter w(out);
-  // The font program first, on its way to the disk while everything else is made.
-  const int font_file = write_font_file(w, *parts.font);
-  w.start_writeback();
-  const std::vector<Layer> layers = parts.draw_pages();
-  const int font = write_font(w, *parts.font, font_file, *parts.glyphs);
-  const int image = parts.photo ? write_image(w, *parts.photo) : 0;
+struct PdfWriter::State {
+  explicit State(std::FILE* out) : w(out) {}
+  ObjectWriter w;
+  Deflater deflate;
+  std::shared_ptr<const FontProgram> font;
+  int font_file = 0;
+};
+
+PdfWriter::PdfWriter(std::FILE* out, std::shared_ptr<const FontProgram> font) : state_(std::make_unique<State>(out)) {
+  state_->font = std::move(font);
+  state_->font_file = write_font_file(state_->w, *state_->font);
+  state_->w.start_writeback();
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::finish(const DocumentParts& parts) {
+  ObjectWriter& w = state_->w;
+  Deflater& deflate = state_->deflate;
+  const int font = write_font(w, deflate, *state_->font, state_->font_file, *parts.glyphs);
+  const int image = parts.photo ? write_image(w, deflate, *parts.photo) : 0;
+  const std::vector<Layer>& layers = parts.layers;
 
   const int pages = w.reserve();
   std::vector<std::string> kids, ocgs;

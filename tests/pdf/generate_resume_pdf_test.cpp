@@ -272,6 +272,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to decode image data"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The font's megabytes are written while the document is read. A fault is still answered in the
+// order of the steps (the JSON, the font, the dates and photo, the file), and a form that is not
+// made leaves nothing: no temporary file, and not a byte into a pipe.
+TEST(PdfGenerateResumePdf, FaultsComeInTheirOrderAndLeaveNothing) {
+  const std::string dir = temp_dir("fault-order");
+  const std::string folder = dir + "/a-folder";
+  fs::create_directory(folder);
+  struct Case {
+    const char* what;
+    std::string content, font, message;
+  };
+  const std::string bad_photo = with_photo("data:image/png;base64,TWFu");
+  const Case cases[] = {
+      {"JSON before the font", "{\"basic_info\":", "/nonexistent/font.ttf", "the resume document is not valid JSON"},
+      {"the font before the dates", R"({"basic_info":{"birthday":-1}})", "/nonexistent/font.ttf", "cannot open the font"},
+      {"the dates before the file", R"({"basic_info":{"birthday":-1}})", font_path(), "invalid date"},
+      {"the photo before the file", bad_photo, font_path(), "Failed to decode image data"},
+      {"the file", "{}", font_path(), "Error: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const Json answer = Json::parse(generate_resume_pdf(folder, c.content, c.font));
+    EXPECT_EQ(answer.value("result", ""), "error") << c.what;
+    EXPECT_TRUE(answer.value("message", "").starts_with(c.message)) << c.what << ": " << answer.dump();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << c.what;
+  }
+
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  const Json answer = Json::parse(generate_resume_pdf(fifo, bad_photo, font_path()));
+  EXPECT_EQ(answer.value("message", ""), "Failed to decode image data") << answer.dump();
+  char byte = 0;
+  EXPECT_EQ(::read(in, &byte, 1), 0) << "the pipe got a byte";  // no writer came, none is there
+  ::close(in);
+}
+
 TEST(PdfGenerateResumePdf, FileErrors) {
   const std::string dir = temp_dir("file-errors");
   const Json missing = generate(dir + "/no/such/folder/a.pdf", Json::object());

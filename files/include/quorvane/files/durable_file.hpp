@@ -33,6 +33,26 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
                                          const std::function<void(int fd)>& write,
                                          const DurableWriteOptions& options = {});
 
+// The same write in two steps, for a writer that starts before it knows it will finish: the
+// temporary file is made at once; commit() flushes it, renames it over the target and flushes the
+// folder, and answers the target. Dropped uncommitted, it removes the temporary file and the
+// target stays as it was. Throws std::system_error.
+class DurableFile {
+ public:
+  explicit DurableFile(const std::filesystem::path& path, const DurableWriteOptions& options = {});
+  ~DurableFile();
+  DurableFile(const DurableFile&) = delete;
+  DurableFile& operator=(const DurableFile&) = delete;
+
+  int fd() const noexcept { return fd_; }
+  std::filesystem::path commit();
+
+ private:
+  void drop() noexcept;  // closes and removes the temporary file
+  std::filesystem::path target_, folder_, temp_;
+  int fd_ = -1;
+};
+
 // Writes all of `bytes`, going on after short writes and interruptions.
 // Throws std::system_error.
 void write_all(int fd, std::span<const std::uint8_t> bytes);

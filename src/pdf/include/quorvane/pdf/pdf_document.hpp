@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,20 +12,32 @@
 
 namespace quorvane::pdf {
 
-// What goes into the file: A4 pages with one layer each, the one font and the photo on page 1.
+// What goes into the file besides the font program: A4 pages with one layer each, and the photo
+// on page 1.
 struct DocumentParts {
   std::string title;
-  // Draws the pages, one layer each, with `glyphs`. Called once the font program has been
-  // written, so that its megabytes go to the disk while the pages are drawn.
-  std::function<std::vector<Layer>()> draw_pages;
-  std::shared_ptr<const FontProgram> font;
-  const GlyphFont* glyphs = nullptr;  // the glyphs the pages use, complete once they are drawn
+  std::vector<Layer> layers;          // one per page
+  const GlyphFont* glyphs = nullptr;  // the glyphs the layers use
   std::string font_resource;          // e.g. "F1"
   std::optional<DecodedImage> photo;  // drawn on page 1
   std::string photo_resource;         // e.g. "Im1"
 };
 
-// Builds the PDF objects and writes the document to `out` (PDF 1.3). Throws on write errors.
-void write_pdf(const DocumentParts& parts, std::FILE* out);
+// Writes a form's PDF (1.3) to `out` in two steps: the font program at once, so that its
+// megabytes are on their way to the disk while the pages are made, then all the rest. Throws
+// FileError, and std::runtime_error when a stream cannot be compressed.
+class PdfWriter {
+ public:
+  PdfWriter(std::FILE* out, std::shared_ptr<const FontProgram> font);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void finish(const DocumentParts& parts);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace quorvane::pdf
