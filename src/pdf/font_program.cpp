@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -174,24 +175,50 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
   return program;
 }
 
-std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir) {
-  static std::mutex mutex;
-  static CacheKey cached_key;
-  static std::shared_ptr<const FontProgram> cached;
+namespace {
 
+// The font last loaded, for the calls that follow.
+struct Loaded {
+  std::mutex mutex;
+  CacheKey key;
+  std::shared_ptr<const FontProgram> program;
+};
+
+Loaded& loaded() {
+  static Loaded l;
+  return l;
+}
+
+CacheKey key_of(const std::string& path) {
   if (path.empty()) throw FontError("the font file is missing (no font path)");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw FontError("cannot open the font file " + path + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw FontError("the font file " + path + " is not a regular file");
-  const CacheKey key{path, st.st_size,
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return {path, st.st_size, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
-  std::lock_guard lock(mutex);
-  if (cached && key == cached_key) return cached;
-  cached = build_font_program(path, cache_dir);
-  cached_key = key;
-  return cached;
+}  // namespace
+
+std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir) {
+  const CacheKey key = key_of(path);
+  Loaded& l = loaded();
+  std::lock_guard lock(l.mutex);
+  if (l.program && key == l.key) return l.program;
+  l.program = build_font_program(path, cache_dir);
+  l.key = key;
+  return l.program;
+}
+
+std::shared_ptr<const FontProgram> reload_font_program(const std::string& path, const std::string& cache_dir) {
+  const CacheKey key = key_of(path);
+  Loaded& l = loaded();
+  std::lock_guard lock(l.mutex);
+  // Not read again: made from the font and stored anew.
+  if (!cache_dir.empty()) ::unlink(font_stream_cache_file(cache_dir, path).c_str());
+  l.program = build_font_program(path, cache_dir);
+  l.key = key;
+  return l.program;
 }
 
 }  // namespace quorvane::pdf

@@ -20,14 +20,13 @@ namespace {
 
 // Version 2 of the layout below (metrics and stream); another layout gets another magic.
 constexpr char kMagic[8] = {'Q', 'V', 'F', 'O', 'N', 'T', 'Z', '2'};
-constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kHeaderSize = 8 + 8 + 8 + 4 + 4 + 4 + 8 + 8;
 // Above what the largest font taken needs (its metrics, and a stream that deflate never grows
 // by more than a few per mille).
 constexpr std::size_t kCacheFileLimit = 270u << 20;
 // The metrics' fixed part; then the name (padded to 4 bytes), the code points (4 bytes each),
 // their glyph ids and the advances (2 bytes each).
 constexpr std::size_t kMetricsFixed = 56;
-constexpr std::size_t kPiece = 256 * 1024;
 
 // The metrics are read straight into the form they are used in.
 static_assert(std::endian::native == std::endian::little, "the cache file holds little-endian tables");
@@ -164,30 +163,24 @@ std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, con
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return nullptr;
     const FontIdentity stored{get(header + 8, 8), static_cast<std::int64_t>(get(header + 16, 8)),
                               static_cast<std::uint32_t>(get(header + 24, 4))};
-    const auto crc = static_cast<std::uint32_t>(get(header + 28, 4));
-    const std::uint64_t metrics = get(header + 32, 8), stream = get(header + 40, 8);
+    const auto metrics_crc = static_cast<std::uint32_t>(get(header + 28, 4));
+    const auto stream_crc = static_cast<std::uint32_t>(get(header + 32, 4));
+    const std::uint64_t metrics = get(header + 36, 8), stream = get(header + 44, 8);
     if (!(stored == font) || stream < 6 || metrics > file.size() || metrics + stream != file.size() - kHeaderSize)
       return nullptr;
 
-    // Checked whole before anything of it is used: the CRC-32 of metrics and stream, a zlib
-    // stream (deflate, 32 KiB window, a header check that holds), and metrics that make sense.
-    auto block = std::make_shared<const ReadBuffer>(static_cast<std::size_t>(metrics));
-    const ReadBuffer scratch(kPiece);
-    std::uint8_t* const piece = scratch.data();
-    if (!read_at(file.fd(), block->data(), static_cast<std::size_t>(metrics), kHeaderSize)) return nullptr;
-    std::uint32_t sum = crc32_of(0, block->data(), static_cast<std::size_t>(metrics));
-    bool zlib_header = false;
-    for (std::uint64_t done = 0; done < stream;) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, stream - done));
-      if (!read_at(file.fd(), piece, n, kHeaderSize + metrics + done)) return nullptr;
-      if (done == 0) zlib_header = piece[0] == 0x78 && (piece[0] * 256 + piece[1]) % 31 == 0;
-      sum = crc32_of(sum, piece, n);
-      done += n;
-    }
-    if (!zlib_header || sum != crc) return nullptr;
+    // The metrics are checked before they are used: their CRC-32, and that they make sense. The
+    // stream must begin as a zlib stream does (deflate, 32 KiB window, a header check that
+    // holds); the rest of it is checked against its CRC-32 as it is first copied into a form.
+    auto block = std::make_shared<const ReadBuffer>(static_cast<std::size_t>(metrics) + 2);
+    if (!read_at(file.fd(), block->data(), static_cast<std::size_t>(metrics) + 2, kHeaderSize)) return nullptr;
+    const std::uint8_t* z = block->data() + metrics;
+    if (z[0] != 0x78 || (z[0] * 256 + z[1]) % 31 != 0) return nullptr;
+    if (crc32_of(0, block->data(), static_cast<std::size_t>(metrics)) != metrics_crc) return nullptr;
     auto program = read_metrics(std::move(block), static_cast<std::size_t>(metrics), font.size);
     if (!program) return nullptr;
-    program->stream = StreamBytes::in_file(file.release(), kHeaderSize + metrics, static_cast<std::size_t>(stream));
+    program->stream =
+        StreamBytes::in_file(file.release(), kHeaderSize + metrics, static_cast<std::size_t>(stream), stream_crc);
     program->stream_from_cache = true;
     return program;
   } catch (const files::ReadError&) {
@@ -204,7 +197,8 @@ bool store_cached_font(const std::string& cache_file, const FontIdentity& font, 
   put(header, font.size, 8);
   put(header, static_cast<std::uint64_t>(font.mtime_ns), 8);
   put(header, font.digest, 4);
-  put(header, crc32_of(crc32_of(0, metrics.data(), metrics.size()), stream.data(), stream.size()), 4);
+  put(header, crc32_of(0, metrics.data(), metrics.size()), 4);
+  put(header, crc32_of(0, stream.data(), stream.size()), 4);
   put(header, metrics.size(), 8);
   put(header, stream.size(), 8);
   try {

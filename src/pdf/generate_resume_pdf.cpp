@@ -57,8 +57,21 @@ Begun begin(const std::string& filename, const std::string& font_path, const std
   Begun b;
   try {
     b.out = OutputFile::replacing_only(filename);
-    if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+    if (b.out) {
+      try {
+        b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+      } catch (const StreamDamaged&) {
+        // The font made again from its file, into a fresh temporary file. Its metrics, which the
+        // pages are drawn with, are the checked ones of the stored font.
+        b.out.reset();
+        program = reload_font_program(font_path, font_cache_dir);
+        b.out = OutputFile::replacing_only(filename);
+        if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+      }
+    }
   } catch (const FileError& e) {
+    b.file_error = e.what();
+  } catch (const FontError& e) {
     b.file_error = e.what();
   }
   if (b.file_error) {
@@ -122,7 +135,14 @@ std::string generate(const std::string& filename, const std::string& content, co
   Begun begun = beginning.get();
   if (begun.file_error) return answer_error(*begun.file_error);
   try {
-    if (!begun.out) {  // a device or pipe, written now that the document is good
+    if (!begun.out) {
+      // A device or pipe, written now that the document is good, and only with a checked stream:
+      // what goes into it cannot be taken back.
+      try {
+        program->stream.check();
+      } catch (const StreamDamaged&) {
+        program = reload_font_program(font_path, font_cache_dir);
+      }
       begun.out = std::make_unique<OutputFile>(filename);
       begun.pdf = std::make_unique<PdfWriter>(begun.out->stream(), program);
     }

@@ -1,13 +1,15 @@
 #include "quorvane/pdf/stream_bytes.hpp"
 
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <string>
-
-#include "quorvane/pdf/file_output.hpp"
+#include <memory>
 
 namespace quorvane::pdf {
 namespace {
@@ -22,34 +24,49 @@ constexpr std::size_t kPiece = 64 * 1024;
 struct StreamBytes::File {
   int fd;
   std::uint64_t offset;
-  explicit File(int f, std::uint64_t o) : fd(f), offset(o) {}
+  std::uint32_t crc;
+  std::atomic<bool> checked{false};
+  File(int f, std::uint64_t o, std::uint32_t c) : fd(f), offset(o), crc(c) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() { ::close(fd); }
 };
 
-StreamBytes StreamBytes::in_file(int fd, std::uint64_t offset, std::size_t size) {
+StreamBytes StreamBytes::in_file(int fd, std::uint64_t offset, std::size_t size, std::uint32_t crc) {
   StreamBytes s;
-  s.file_ = std::make_shared<const File>(fd, offset);
+  s.file_ = std::make_shared<File>(fd, offset, crc);
   s.size_ = size;
   return s;
 }
 
-void StreamBytes::read(const ByteSink& sink) const { read_from(0, sink); }
+void StreamBytes::check() const {
+  if (!file_ || file_->checked.load(std::memory_order_acquire)) return;
+  std::uint32_t crc = 0;
+  read_from(0, [&crc](const std::uint8_t* piece, std::size_t size) {
+    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, piece, size));
+  });
+  if (crc != file_->crc) throw StreamDamaged();
+  file_->checked.store(true, std::memory_order_release);
+}
+
+void StreamBytes::read(const ByteSink& sink) const {
+  check();
+  read_from(0, sink);
+}
 
 void StreamBytes::read_from(std::uint64_t done, const ByteSink& sink) const {
   if (!file_) {
     if (done < size_) sink(memory_ + done, size_ - done);
     return;
   }
-  std::uint8_t piece[kPiece];
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
   while (done < size_) {
-    const ssize_t n = ::pread(file_->fd, piece, std::min<std::uint64_t>(kPiece, size_ - done),
+    const ssize_t n = ::pread(file_->fd, piece.get(), std::min<std::uint64_t>(kPiece, size_ - done),
                               static_cast<off_t>(file_->offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(errno);
     if (n == 0) throw FileError("Error: the font's stored stream ended early");
-    sink(piece, static_cast<std::size_t>(n));
+    sink(piece.get(), static_cast<std::size_t>(n));
     done += static_cast<std::uint64_t>(n);
   }
 }
@@ -58,25 +75,29 @@ void StreamBytes::write_to(std::FILE* out) const {
   const auto put_out = [out](const std::uint8_t* bytes, std::size_t size) {
     if (std::fwrite(bytes, 1, size, out) != size) fail(errno != 0 ? errno : EIO);
   };
+  if (!file_) return read_from(0, put_out);
+  if (std::fflush(out) != 0) fail(errno != 0 ? errno : EIO);
+  // The first use checks the stored bytes while the kernel copies them. (A future of std::async
+  // waits for its task when it goes, also when the copy throws.)
+  std::future<void> checking;
+  if (!file_->checked.load(std::memory_order_acquire)) checking = std::async(std::launch::async, [this] { check(); });
   std::uint64_t done = 0;
-  if (file_) {
-    if (std::fflush(out) != 0) fail(errno != 0 ? errno : EIO);
-    const int out_fd = ::fileno(out);
-    while (done < size_) {
-      loff_t from = static_cast<loff_t>(file_->offset + done);
-      const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, size_ - done, 0);
-      if (n > 0) {
-        done += static_cast<std::uint64_t>(n);
-        continue;
-      }
-      if (n == 0) throw FileError("Error: the font's stored stream ended early");
-      if (errno == EINTR) continue;
-      // Files the kernel cannot copy between (another file system, a pipe or device): the
-      // rest goes through this process.
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
-      fail(errno);
+  const int out_fd = ::fileno(out);
+  while (done < size_) {
+    loff_t from = static_cast<loff_t>(file_->offset + done);
+    const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, size_ - done, 0);
+    if (n > 0) {
+      done += static_cast<std::uint64_t>(n);
+      continue;
     }
+    if (n == 0) throw FileError("Error: the font's stored stream ended early");
+    if (errno == EINTR) continue;
+    // Files the kernel cannot copy between (another file system, a pipe or device): the rest
+    // goes through this process, once the check has passed.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) break;
+    fail(errno);
   }
+  if (checking.valid()) checking.get();
   read_from(done, put_out);
 }
 

@@ -463,9 +463,9 @@ TEST(PdfFontStreamCache, AnotherFontUnderTheSamePathIsCompressedAgain) {
 }
 
 // The stored file's layout: a fixed header (magic; the font's size, time stamp and digest; the
-// CRC-32 of all that follows; the lengths of the metrics and of the stream), the metrics (a fixed
-// part, the name padded to 4 bytes, the code points, their glyphs, the advances), the stream.
-constexpr std::size_t kStoredHeader = 48;
+// CRC-32s of the metrics and of the stream; their lengths), the metrics (a fixed part, the name
+// padded to 4 bytes, the code points, their glyphs, the advances), the stream.
+constexpr std::size_t kStoredHeader = 52;
 constexpr std::size_t kMetricsFixed = 56;
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
@@ -478,11 +478,16 @@ void put_le32(std::string& s, std::size_t at, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// The file with its checksum made to hold again after a change behind the header.
+// The file with the metrics' checksum made to hold again after a change in them.
 std::string with_crc_fixed(std::string file) {
-  const auto* body = reinterpret_cast<const Bytef*>(file.data() + kStoredHeader);
-  put_le32(file, 28, static_cast<std::uint32_t>(::crc32_z(0, body, file.size() - kStoredHeader)));
+  const auto* metrics = reinterpret_cast<const Bytef*>(file.data() + kStoredHeader);
+  put_le32(file, 28, static_cast<std::uint32_t>(::crc32_z(0, metrics, le32(file, 36))));
   return file;
+}
+
+std::string flipped(std::string s, std::size_t at) {
+  s[at] = static_cast<char>(s[at] ^ 1);
+  return s;
 }
 
 TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
@@ -490,11 +495,7 @@ TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
   const std::string good_stream = bytes_of(build_font_program(f.font, f.cache)->stream);
   const std::string good_file = read_file(f.stored());
   const std::size_t stream_at = good_file.size() - good_stream.size();
-  ASSERT_EQ(le32(good_file, 32), stream_at - kStoredHeader);  // the metrics' length
-  auto flip = [](std::string s, std::size_t at) {
-    s[at] = static_cast<char>(s[at] ^ 1);
-    return s;
-  };
+  ASSERT_EQ(le32(good_file, 36), stream_at - kStoredHeader);  // the metrics' length
   const std::size_t metrics = kStoredHeader;
   std::string no_em = good_file;  // the metrics start with the em size
   put_le32(no_em, metrics, 0);
@@ -509,14 +510,12 @@ TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
       {"metrics only", good_file.substr(0, stream_at)},
       {"one byte short", good_file.substr(0, good_file.size() - 1)},
       {"one byte more", good_file + "x"},
-      {"magic", flip(good_file, 0)},
-      {"stored font size", flip(good_file, 8)},
-      {"stored CRC", flip(good_file, 28)},
-      {"stored stream length", flip(good_file, 40)},
-      {"the metrics", flip(good_file, kStoredHeader + (stream_at - kStoredHeader) / 2)},
-      {"zlib header", flip(good_file, stream_at)},
-      {"last stream byte", flip(good_file, good_file.size() - 1)},
-      {"middle of the stream", flip(good_file, stream_at + good_stream.size() / 2)},
+      {"magic", flipped(good_file, 0)},
+      {"stored font size", flipped(good_file, 8)},
+      {"stored metrics CRC", flipped(good_file, 28)},
+      {"stored stream length", flipped(good_file, 44)},
+      {"the metrics", flipped(good_file, kStoredHeader + (stream_at - kStoredHeader) / 2)},
+      {"zlib header", flipped(good_file, stream_at)},
       // Made to pass the checksum: the metrics themselves are checked too.
       {"an em of 0", with_crc_fixed(no_em)},
       {"a count past the end", with_crc_fixed(huge_count)},
@@ -535,6 +534,74 @@ TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
   fs::create_directory(f.stored());
   EXPECT_FALSE(build_font_program(f.font, f.cache)->stream_from_cache);
   EXPECT_TRUE(fs::is_directory(f.stored()));
+}
+
+// The stored stream is checked as it is first copied into a form. A damaged one fails that form,
+// which is then made from the font itself: the form holds the whole font all the same, nothing
+// is left behind, and the stored file is written whole again. A pipe gets the stream only once
+// it has passed the check.
+TEST(PdfFontStreamCache, ADamagedStoredStreamIsFoundAsItIsWritten) {
+  const FontCopy f = font_copy("cache-stream");
+  const std::string good_stream = bytes_of(build_font_program(f.font, f.cache)->stream);
+  const std::string good_file = read_file(f.stored());
+  const std::size_t stream_at = good_file.size() - good_stream.size();
+  const std::pair<const char*, std::size_t> damages[] = {
+      {"the first byte after the zlib header", stream_at + 2},
+      {"the middle of the stream", stream_at + good_stream.size() / 2},
+      {"the last stream byte", good_file.size() - 1},
+  };
+  int round = 0;
+  for (const auto& [what, at] : damages) {
+    // A font path of its own each time, which no earlier load in this process knows.
+    const std::string font = f.dir + "/font-" + std::to_string(round++) + ".ttf";
+    fs::copy_file(f.font, font);
+    const utimbuf same{1000000, 1000000};
+    ASSERT_EQ(::utime(font.c_str(), &same), 0);
+    build_font_program(font, f.cache);
+    const std::string stored = font_stream_cache_file(f.cache, font);
+    const std::string good = read_file(stored);
+    write_file(stored, flipped(good, at));
+
+    const auto damaged = build_font_program(font, f.cache);
+    ASSERT_TRUE(damaged->stream_from_cache) << what;  // the metrics are good
+    EXPECT_THROW(damaged->stream.check(), StreamDamaged) << what;
+
+    const std::string pdf = f.dir + "/form.pdf";
+    const Json answer = generate(pdf, full_resume_doc(""), font, f.cache);
+    ASSERT_EQ(answer.value("result", ""), "ok") << what << ": " << answer.dump();
+    expect_whole_font_embedded(pdf, font);
+    EXPECT_TRUE(read_file(stored) == good) << what << ": stored whole again";
+    for (const auto& entry : fs::directory_iterator(f.dir))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << what << ": " << entry.path();
+  }
+
+  const std::string font = f.dir + "/font-pipe.ttf";
+  fs::copy_file(f.font, font);
+  build_font_program(font, f.cache);
+  const std::string stored = font_stream_cache_file(f.cache, font);
+  const std::string good = read_file(stored);
+  write_file(stored, flipped(good, stream_at + good_stream.size() / 2));
+  const std::string fifo = f.dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK), 0);
+  const int keep = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
+  std::string piped;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
+  });
+  const Json answer = generate(fifo, full_resume_doc(""), font, f.cache);
+  ::close(keep);
+  reader.join();
+  ::close(in);
+  ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
+  const std::string piped_pdf = f.dir + "/piped.pdf";
+  write_file(piped_pdf, piped);
+  expect_whole_font_embedded(piped_pdf, font);
+  EXPECT_TRUE(read_file(stored) == good) << "stored whole again";
 }
 
 TEST(PdfFontStreamCache, AnUnwritableCacheFolderOnlyCostsTime) {

@@ -53,4 +53,8 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
 // the same.
 std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir = {});
 
+// The same, made from the font file and stored anew in `cache_dir`, for when the stored stream
+// turned out damaged (StreamDamaged); later loads get this one.
+std::shared_ptr<const FontProgram> reload_font_program(const std::string& path, const std::string& cache_dir);
+
 }  // namespace quorvane::pdf

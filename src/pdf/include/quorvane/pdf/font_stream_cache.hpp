@@ -21,13 +21,14 @@ struct FontIdentity {
 
 // What the form needs of a font depends only on the font file, so it is kept between runs in
 // the user's cache folder: one file per font path, a fixed header (magic, the font's identity,
-// a CRC-32 of all that follows, the lengths of the two parts), the font's metrics (names,
+// the CRC-32s and the lengths of the two parts that follow), the font's metrics (names,
 // dimensions, character map, advances) and the deflated FontFile2 stream.
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path);
 
 // The stored font, its stream left in the file; nothing when the file is absent, made from
-// another font (size, time or digest differ), short, or damaged (the CRC-32, the zlib header or
-// the metrics do not hold). Checked whole before it is answered.
+// another font (size, time or digest differ), short, or damaged (the metrics' CRC-32, the zlib
+// header or the metrics themselves do not hold). The stream is checked against its CRC-32 when
+// it is first used (StreamBytes).
 std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, const FontIdentity& font);
 
 // Writes `program`'s metrics and `stream` for the font (a temporary file renamed over the old
