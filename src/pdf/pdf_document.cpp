@@ -190,7 +190,7 @@ class ObjectWriter {
     begin(id);
     text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
     text("\nstream\n");
-    data.write_to(out_);
+    data.write_to(out_, true);
     offset_ += data.size();
     text("\nendstream\nendobj\n");
   }
