@@ -32,23 +32,35 @@ struct Paired {
   std::vector<double> subject, baseline, ratio;  // ms, ms, subject / baseline
 };
 
-template <class Subject, class Baseline>
-Paired run_rounds(int rounds, Subject&& subject, Baseline&& baseline) {
+// `settle` runs, untimed, after each timed run, so that none leaves work behind for the next:
+// a copy whose pages are still on their way to the disk slows whatever writes after it.
+template <class Subject, class Baseline, class Settle>
+Paired run_rounds(int rounds, Subject&& subject, Baseline&& baseline, Settle&& settle) {
   Paired p;
+  const auto timed = [&](auto& f) {
+    const double ms = milliseconds_of(f);
+    settle();
+    return ms;
+  };
   for (int i = 0; i < rounds; ++i) {
     double s = 0, b = 0;
     if (i % 2 == 0) {
-      s = milliseconds_of(subject);
-      b = milliseconds_of(baseline);
+      s = timed(subject);
+      b = timed(baseline);
     } else {
-      b = milliseconds_of(baseline);
-      s = milliseconds_of(subject);
+      b = timed(baseline);
+      s = timed(subject);
     }
     p.subject.push_back(s);
     p.baseline.push_back(b);
     p.ratio.push_back(s / b);
   }
   return p;
+}
+
+template <class Subject, class Baseline>
+Paired run_rounds(int rounds, Subject&& subject, Baseline&& baseline) {
+  return run_rounds(rounds, subject, baseline, [] {});
 }
 
 inline void print_spread(const std::string& label, const std::vector<double>& values, const char* unit = "ms") {

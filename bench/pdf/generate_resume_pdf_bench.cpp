@@ -108,13 +108,16 @@ int main(int argc, char** argv) {
               static_cast<std::uintmax_t>(fs::file_size(font)));
 
   std::printf("cold: a fresh process writing one form, beside cp of that form\n");
+  // Each timed run is followed by sync(2): cp leaves its pages to be written later, and the disk
+  // would still be busy with them in the run that follows.
+  const auto settle = [] { ::sync(); };
   const qb::Paired cold = qb::run_rounds(
       rounds, [&] { run({self, "--one-form", form, content_file, font, cache}); },
-      [&] { run({"cp", form, copy}, true); });
+      [&] { run({"cp", form, copy}, true); }, settle);
   qb::print_paired("generate_resume_pdf, fresh process", "cp of the form", cold);
   const qb::Paired cold_synced = qb::run_rounds(
       rounds, [&] { run({self, "--one-form", form, content_file, font, cache}); },
-      [&] { run({"dd", "if=" + form, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, true); });
+      [&] { run({"dd", "if=" + form, "of=" + copy, "bs=1M", "conv=fsync", "status=none"}, true); }, settle);
   qb::print_paired("generate_resume_pdf, fresh process", "dd conv=fsync of the form", cold_synced);
   qb::print_spread("first form ever (empty cache folder)", first);
 
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
   if (!generate(form, content, font, cache)) return 1;
   const qb::Paired warm = qb::run_rounds(
       rounds * 4, [&] { generate(form, content, font, cache); },
-      [&] { write_like_the_form(bytes, (dir / "baseline.pdf").string()); });
+      [&] { write_like_the_form(bytes, (dir / "baseline.pdf").string()); }, settle);
   qb::print_paired("generate_resume_pdf, warm", "writing the same bytes", warm);
 
   fs::remove_all(dir);
