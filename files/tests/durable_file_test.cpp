@@ -58,6 +58,28 @@ TEST_F(DurableFileTest, CreatesAndReplacesKeepingTheModeAndLeavesNoTemporary) {
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b"}));
 }
 
+// In two steps: the temporary file exists from the start; dropped uncommitted it goes, and the
+// target keeps what it held.
+TEST_F(DurableFileTest, InTwoStepsDroppedUncommittedLeavesTheTargetAsItWas) {
+  put(dir_ / "a", "earlier");
+  {
+    DurableFile file(dir_ / "a");
+    write_all(file.fd(), std::string("half a new file"));
+    EXPECT_EQ(entries(dir_).size(), 2u) << "the temporary file lies beside the target";
+    EXPECT_EQ(read(dir_ / "a"), "earlier");
+  }
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(read(dir_ / "a"), "earlier");
+
+  DurableFile file(dir_ / "a");
+  write_all(file.fd(), std::string("new"));
+  EXPECT_EQ(file.commit(), dir_ / "a");
+  EXPECT_EQ(read(dir_ / "a"), "new");
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a"}));
+  EXPECT_NE(error_of([&] { file.commit(); }), 0) << "a second commit has nothing to put in place";
+  EXPECT_EQ(read(dir_ / "a"), "new");
+}
+
 TEST_F(DurableFileTest, FlushesTheFileThenRenamesThenFlushesTheFolder) {
   testing::DurableCallsRecorder recorder;
   write_file_durably(dir_ / "out", writes("x"));
