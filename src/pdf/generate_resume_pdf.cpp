@@ -59,14 +59,14 @@ Begun begin(const std::string& filename, const std::string& font_path, const std
     b.out = OutputFile::replacing_only(filename);
     if (b.out) {
       try {
-        b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+        b.pdf = std::make_unique<PdfWriter>(b.out->stream(), *program);
       } catch (const StreamDamaged&) {
         // The font made again from its file, into a fresh temporary file. Its metrics, which the
         // pages are drawn with, are the checked ones of the stored font.
         b.out.reset();
         program = reload_font_program(font_path, font_cache_dir);
         b.out = OutputFile::replacing_only(filename);
-        if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), program);
+        if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), *program);
       }
     }
   } catch (const FileError& e) {
@@ -119,7 +119,8 @@ std::string generate(const std::string& filename, const std::string& content, co
   }
   if (fault) return answer_error(*fault);
 
-  // The pages are drawn while the font program is still being written.
+  // The pages are drawn, and all objects but the font program made, while that is still being
+  // written.
   GlyphFont font(kFontResource, [p = program.get()](char32_t cp) { return p->glyph(cp); });
   DocumentParts parts;
   parts.title = "RESUME";
@@ -131,6 +132,8 @@ std::string generate(const std::string& filename, const std::string& content, co
   parts.font_resource = kFontResource;
   parts.photo = std::move(image);
   parts.photo_resource = kPhotoResource;
+
+  const PdfObjects rest(parts, *program);
 
   Begun begun = beginning.get();
   if (begun.file_error) return answer_error(*begun.file_error);
@@ -144,9 +147,9 @@ std::string generate(const std::string& filename, const std::string& content, co
         program = reload_font_program(font_path, font_cache_dir);
       }
       begun.out = std::make_unique<OutputFile>(filename);
-      begun.pdf = std::make_unique<PdfWriter>(begun.out->stream(), program);
+      begun.pdf = std::make_unique<PdfWriter>(begun.out->stream(), *program);
     }
-    begun.pdf->finish(parts);
+    begun.pdf->finish(rest);
     return answer_ok(begun.out->commit());
   } catch (const FileError& e) {
     return answer_error(e.what());

@@ -161,16 +161,19 @@ std::string widths(const FontProgram& font, const std::map<std::uint16_t, char32
 int to_1000(const FontProgram& f, int v) { return static_cast<int>(static_cast<long>(v) * 1000 / f.units_per_em); }
 
 // Writes numbered objects in the order given and, at the end, the cross-reference table that
-// finds them. Streams are written from where they lie: the 8.5 MB font program goes from the
-// cache file straight into the form.
+// finds them: into the file, or into memory for a part that the file takes whole later. Streams
+// are written from where they lie: the 8.5 MB font program goes from the cache file straight
+// into the form.
 class ObjectWriter {
  public:
   explicit ObjectWriter(std::FILE* out) : out_(out) { text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n"); }
+  // Objects numbered from `first_id` on, kept in memory.
+  explicit ObjectWriter(int first_id) : first_id_(first_id) {}
 
   // Numbers an object that is written later (or referred to before it is written).
   int reserve() {
-    offsets_.push_back(0);
-    return static_cast<int>(offsets_.size());
+    offsets_.push_back(kNotWritten);
+    return first_id_ + static_cast<int>(offsets_.size()) - 1;
   }
 
   void object(int id, std::string_view body) {
@@ -187,6 +190,7 @@ class ObjectWriter {
     text("\nendstream\nendobj\n");
   }
   void stream(int id, Dict dict, const StreamBytes& data) {
+    if (!out_) throw std::logic_error("stored streams go into the file only");
     begin(id);
     text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
     text("\nstream\n");
@@ -202,12 +206,21 @@ class ObjectWriter {
     ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
   }
 
+  // Takes the objects of `part`, numbered on from these, as they stand.
+  void append(const ObjectWriter& part) {
+    if (part.first_id_ != first_id_ + static_cast<int>(offsets_.size()))
+      throw std::logic_error("the objects' numbers do not follow on");
+    const std::size_t base = offset_;
+    text(part.memory_);
+    for (const std::size_t offset : part.offsets_) offsets_.push_back(offset == kNotWritten ? offset : base + offset);
+  }
+
   void finish(int root, int info) {
     const std::size_t xref = offset_;
     text("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
     char entry[32];
     for (const std::size_t offset : offsets_) {
-      if (offset == 0) throw std::logic_error("a numbered object was never written");
+      if (offset == kNotWritten) throw std::logic_error("a numbered object was never written");
       std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
       text(entry);
     }
@@ -219,20 +232,29 @@ class ObjectWriter {
   }
 
  private:
+  static constexpr std::size_t kNotWritten = static_cast<std::size_t>(-1);
+
   void begin(int id) {
-    offsets_.at(static_cast<std::size_t>(id - 1)) = offset_;
+    offsets_.at(static_cast<std::size_t>(id - first_id_)) = offset_;
     text(std::to_string(id) + " 0 obj\n");
   }
   void text(std::string_view s) {
-    if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out_) != s.size())
+    if (!out_)
+      memory_ += s;
+    else if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out_) != s.size())
       throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
     offset_ += s.size();
   }
 
-  std::FILE* out_;
+  std::FILE* out_ = nullptr;
+  std::string memory_;  // without `out_`
+  int first_id_ = 1;
   std::size_t offset_ = 0;
-  std::vector<std::size_t> offsets_;  // by object number - 1
+  std::vector<std::size_t> offsets_;  // by object number - first_id_
 };
+
+// The font program is the file's first object.
+constexpr int kFontFileObject = 1;
 
 // The whole font program.
 int write_font_file(ObjectWriter& w, const FontProgram& font) {
@@ -314,32 +336,22 @@ int write_image(ObjectWriter& w, Deflater& deflate, const DecodedImage& img) {
 
 }  // namespace
 
-struct PdfWriter::State {
-  explicit State(std::FILE* out) : w(out) {}
+struct PdfObjects::Made {
+  explicit Made(int first_id) : w(first_id) {}
   ObjectWriter w;
-  Deflater deflate;
-  std::shared_ptr<const FontProgram> font;
-  int font_file = 0;
+  int catalog = 0, info = 0;
 };
 
-PdfWriter::PdfWriter(std::FILE* out, std::shared_ptr<const FontProgram> font) : state_(std::make_unique<State>(out)) {
-  state_->font = std::move(font);
-  state_->font_file = write_font_file(state_->w, *state_->font);
-  state_->w.start_writeback();
-}
-
-PdfWriter::~PdfWriter() = default;
-
-void PdfWriter::finish(const DocumentParts& parts) {
-  ObjectWriter& w = state_->w;
-  Deflater& deflate = state_->deflate;
-  const int font = write_font(w, deflate, *state_->font, state_->font_file, *parts.glyphs);
+PdfObjects::PdfObjects(const DocumentParts& parts, const FontProgram& program)
+    : made_(std::make_unique<Made>(kFontFileObject + 1)) {
+  ObjectWriter& w = made_->w;
+  Deflater deflate;
+  const int font = write_font(w, deflate, program, kFontFileObject, *parts.glyphs);
   const int image = parts.photo ? write_image(w, deflate, *parts.photo) : 0;
-  const std::vector<Layer>& layers = parts.layers;
 
   const int pages = w.reserve();
   std::vector<std::string> kids, ocgs;
-  for (std::size_t i = 0; i < layers.size(); ++i) {
+  for (std::size_t i = 0; i < parts.layers.size(); ++i) {
     const int ocg = w.reserve();
     w.object(ocg, Dict().add("Type", "/OCG").add("Name", text_string(kLayerName)).str());
     ocgs.push_back(ref(ocg));
@@ -351,7 +363,7 @@ void PdfWriter::finish(const DocumentParts& parts) {
 
     const int content = w.reserve();
     w.stream(content, Dict().add("Filter", "/FlateDecode"),
-             deflate("/OC /OC0 BDC\n" + layers[i].content() + "EMC\n"));
+             deflate("/OC /OC0 BDC\n" + parts.layers[i].content() + "EMC\n"));
     const int page = w.reserve();
     w.object(page, Dict()
                        .add("Type", "/Page")
@@ -368,13 +380,31 @@ void PdfWriter::finish(const DocumentParts& parts) {
                       .add("Count", integer(static_cast<long long>(kids.size())))
                       .str());
 
-  const int catalog = w.reserve();
+  made_->catalog = w.reserve();
   const Dict oc_properties = Dict().add("OCGs", array(ocgs)).add("D", Dict().add("Order", array(ocgs)).str());
-  w.object(catalog,
+  w.object(made_->catalog,
            Dict().add("Type", "/Catalog").add("Pages", ref(pages)).add("OCProperties", oc_properties.str()).str());
-  const int info = w.reserve();
-  w.object(info, Dict().add("Title", text_string(parts.title)).str());
-  w.finish(catalog, info);
+  made_->info = w.reserve();
+  w.object(made_->info, Dict().add("Title", text_string(parts.title)).str());
+}
+
+PdfObjects::~PdfObjects() = default;
+
+struct PdfWriter::State {
+  explicit State(std::FILE* out) : w(out) {}
+  ObjectWriter w;
+};
+
+PdfWriter::PdfWriter(std::FILE* out, const FontProgram& font) : state_(std::make_unique<State>(out)) {
+  if (write_font_file(state_->w, font) != kFontFileObject) throw std::logic_error("the font program comes first");
+  state_->w.start_writeback();
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::finish(const PdfObjects& rest) {
+  state_->w.append(rest.made_->w);
+  state_->w.finish(rest.made_->catalog, rest.made_->info);
 }
 
 }  // namespace quorvane::pdf

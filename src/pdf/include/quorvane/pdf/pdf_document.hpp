@@ -23,17 +23,33 @@ struct DocumentParts {
   std::string photo_resource;         // e.g. "Im1"
 };
 
+// Everything of a form's PDF but the font program, made in memory: it can be made while the
+// font program is still being written. Throws std::runtime_error when a stream cannot be
+// compressed.
+class PdfObjects {
+ public:
+  PdfObjects(const DocumentParts& parts, const FontProgram& font);
+  ~PdfObjects();
+  PdfObjects(const PdfObjects&) = delete;
+  PdfObjects& operator=(const PdfObjects&) = delete;
+
+ private:
+  friend class PdfWriter;
+  struct Made;
+  std::unique_ptr<Made> made_;
+};
+
 // Writes a form's PDF (1.3) to `out` in two steps: the font program at once, so that its
-// megabytes are on their way to the disk while the pages are made, then all the rest. Throws
-// FileError, and std::runtime_error when a stream cannot be compressed.
+// megabytes are on their way to the disk while the rest is made, then the rest. Throws
+// FileError (StreamDamaged when the font's stored stream is found damaged).
 class PdfWriter {
  public:
-  PdfWriter(std::FILE* out, std::shared_ptr<const FontProgram> font);
+  PdfWriter(std::FILE* out, const FontProgram& font);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  void finish(const DocumentParts& parts);
+  void finish(const PdfObjects& rest);
 
  private:
   struct State;
