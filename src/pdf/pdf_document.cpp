@@ -194,13 +194,14 @@ class ObjectWriter {
     begin(id);
     text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
     text("\nstream\n");
-    data.write_to(out_, true);
+    data.write_to(out_);
     offset_ += data.size();
     text("\nendstream\nendobj\n");
   }
 
   // Starts writing what is written so far to the disk, without waiting for it: the flush that
-  // ends the file then has less left to do. Nothing for pipes and devices.
+  // ends the file then has less left to do. In one piece, so the file gets its blocks in one
+  // piece too, which a later replacement frees at one go. Nothing for pipes and devices.
   void start_writeback() {
     if (std::fflush(out_) != 0) throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
     ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -1,6 +1,5 @@
 #include "quorvane/pdf/stream_bytes.hpp"
 
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
 
@@ -17,8 +16,6 @@ namespace {
 
 // Pieces read through one small buffer stay in the cache of the processor.
 constexpr std::size_t kPiece = 64 * 1024;
-// Copied into a file that is to reach the disk, the bytes are sent on in pieces of this size.
-constexpr std::size_t kDiskPiece = 1024 * 1024;
 
 [[noreturn]] void fail(int error) { throw FileError(std::string("Error: ") + std::strerror(error)); }
 
@@ -74,7 +71,7 @@ void StreamBytes::read_from(std::uint64_t done, const ByteSink& sink) const {
   }
 }
 
-void StreamBytes::write_to(std::FILE* out, bool push_to_disk) const {
+void StreamBytes::write_to(std::FILE* out) const {
   const auto put_out = [out](const std::uint8_t* bytes, std::size_t size) {
     if (std::fwrite(bytes, 1, size, out) != size) fail(errno != 0 ? errno : EIO);
   };
@@ -88,12 +85,9 @@ void StreamBytes::write_to(std::FILE* out, bool push_to_disk) const {
   const int out_fd = ::fileno(out);
   while (done < size_) {
     loff_t from = static_cast<loff_t>(file_->offset + done);
-    const std::size_t want = push_to_disk ? std::min<std::uint64_t>(kDiskPiece, size_ - done) : size_ - done;
-    const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, want, 0);
+    const ssize_t n = ::copy_file_range(file_->fd, &from, out_fd, nullptr, size_ - done, 0);
     if (n > 0) {
       done += static_cast<std::uint64_t>(n);
-      // What is copied starts on its way to the disk at once, not when the file is flushed.
-      if (push_to_disk) ::sync_file_range(out_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
       continue;
     }
     if (n == 0) throw FileError("Error: the font's stored stream ended early");

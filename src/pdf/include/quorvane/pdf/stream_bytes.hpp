@@ -40,9 +40,8 @@ class StreamBytes {
   // Hands the bytes to `sink` in order, a piece at a time, after check(). Throws FileError.
   void read(const ByteSink& sink) const;
   // Writes every byte to `out` (flushing it first), checking a stored range as it goes: when
-  // StreamDamaged comes, what was written is not the stream. With `push_to_disk`, a file that is
-  // to be flushed has its pages sent to the disk as they are written. Throws FileError.
-  void write_to(std::FILE* out, bool push_to_disk = false) const;
+  // StreamDamaged comes, what was written is not the stream. Throws FileError.
+  void write_to(std::FILE* out) const;
 
  private:
   struct File;
