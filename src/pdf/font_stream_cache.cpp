@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +13,7 @@
 
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/file_output.hpp"
+#include "quorvane/pdf/read_buffer.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -50,25 +50,6 @@ std::size_t padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 std::size_t metrics_size(std::size_t name, std::size_t mapped, std::size_t glyphs) {
   return kMetricsFixed + padded(name) + 6 * mapped + 2 * glyphs;
 }
-
-// Memory to read into, its pages put in place in one go: where the pages of fresh memory are
-// touched one by one, that costs more than the reading itself on some machines.
-class ReadBuffer {
- public:
-  explicit ReadBuffer(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
-    void* p = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<std::uint8_t*>(p);
-  }
-  ~ReadBuffer() { ::munmap(data_, size_); }
-  ReadBuffer(const ReadBuffer&) = delete;
-  ReadBuffer& operator=(const ReadBuffer&) = delete;
-  std::uint8_t* data() const { return data_; }
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_;
-};
 
 // Reads `size` bytes from `offset` of `fd` into `into`; false when the file ends early or
 // cannot be read.

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <string>
 #include <memory>
+#include <mutex>
+#include <string>
+
+#include "quorvane/pdf/read_buffer.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -26,6 +29,9 @@ struct StreamBytes::File {
   std::uint64_t offset;
   std::uint32_t crc;
   std::atomic<bool> checked{false};
+  std::atomic<unsigned> uses{0};
+  std::once_flag keeping;
+  std::unique_ptr<const ReadBuffer> kept;  // the bytes, from their second use on
   File(int f, std::uint64_t o, std::uint32_t c) : fd(f), offset(o), crc(c) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -47,6 +53,21 @@ void StreamBytes::check() const {
   });
   if (crc != file_->crc) throw StreamDamaged();
   file_->checked.store(true, std::memory_order_release);
+}
+
+const std::uint8_t* StreamBytes::kept_bytes() const {
+  std::call_once(file_->keeping, [this] {
+    auto kept = std::make_unique<ReadBuffer>(size_);
+    std::uint64_t done = 0;
+    read_from(0, [&](const std::uint8_t* piece, std::size_t size) {
+      std::memcpy(kept->data() + done, piece, size);
+      done += size;
+    });
+    // Checked again: the file could have been changed in place since.
+    if (libdeflate_crc32(0, kept->data(), size_) != file_->crc) throw StreamDamaged();
+    file_->kept = std::move(kept);
+  });
+  return file_->kept->data();
 }
 
 void StreamBytes::read(const ByteSink& sink) const {
@@ -76,6 +97,10 @@ void StreamBytes::write_to(std::FILE* out) const {
     if (std::fwrite(bytes, 1, size, out) != size) fail(errno != 0 ? errno : EIO);
   };
   if (!file_) return read_from(0, put_out);
+  // Used again in this process: kept in memory from now on, which a file takes faster than a
+  // copy from the other file.
+  if (file_->uses.fetch_add(1) > 0 && file_->checked.load(std::memory_order_acquire))
+    return put_out(kept_bytes(), size_);
   if (std::fflush(out) != 0) fail(errno != 0 ? errno : EIO);
   // The first use checks the stored bytes while the kernel copies them. (A future of std::async
   // waits for its task when it goes, also when the copy throws.)

@@ -604,6 +604,40 @@ TEST(PdfFontStreamCache, ADamagedStoredStreamIsFoundAsItIsWritten) {
   EXPECT_TRUE(read_file(stored) == good) << "stored whole again";
 }
 
+std::string written_by(const StreamBytes& stream) {
+  std::FILE* file = std::tmpfile();
+  stream.write_to(file);
+  std::fflush(file);
+  std::string out(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  const std::size_t n = std::fread(out.data(), 1, out.size(), file);
+  std::fclose(file);
+  out.resize(n);
+  return out;
+}
+
+// Used a second time, the stored stream is taken into memory, and checked once more on the way:
+// a file changed in place since the first use is found out.
+TEST(PdfFontStreamCache, AStreamUsedAgainIsKeptAndCheckedAgain) {
+  const FontCopy f = font_copy("cache-kept");
+  const std::string good_stream = bytes_of(build_font_program(f.font, f.cache)->stream);
+  const auto program = build_font_program(f.font, f.cache);
+  ASSERT_TRUE(program->stream_from_cache);
+  EXPECT_TRUE(written_by(program->stream) == good_stream) << "the first use, copied by the kernel";
+
+  const std::string good_file = read_file(f.stored());
+  const std::size_t stream_at = good_file.size() - good_stream.size();
+  {
+    std::fstream in_place(f.stored(), std::ios::in | std::ios::out | std::ios::binary);
+    in_place.seekp(static_cast<std::streamoff>(stream_at + good_stream.size() / 3));
+    in_place.put(static_cast<char>(good_file[stream_at + good_stream.size() / 3] ^ 1));
+  }
+  EXPECT_THROW(written_by(program->stream), StreamDamaged) << "changed in place after its check";
+  write_file(f.stored(), good_file);
+  EXPECT_TRUE(written_by(program->stream) == good_stream) << "the second use, from memory";
+  EXPECT_TRUE(written_by(program->stream) == good_stream) << "and after";
+}
+
 TEST(PdfFontStreamCache, AnUnwritableCacheFolderOnlyCostsTime) {
   const FontCopy f = font_copy("cache-unwritable");
   write_file(f.dir + "/not-a-folder", "x");

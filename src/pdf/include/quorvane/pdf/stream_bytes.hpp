@@ -21,8 +21,9 @@ class StreamDamaged : public FileError {
 
 // The bytes of the font's stream: in memory (just compressed), or a range of the open cache file.
 // From the file they are copied into the form by the kernel: never mapped or read into this
-// process, whose first touch of fresh pages costs more than the copy itself. A stored range is
-// checked against its CRC-32 the first time it is used, on another core while it is copied.
+// process, whose first touch of fresh pages costs more than the copy itself; used again, they are
+// kept in memory. A stored range is checked against its CRC-32 the first time it is used, on
+// another core while it is copied, and again when it is taken into memory.
 class StreamBytes {
  public:
   StreamBytes() = default;
@@ -46,6 +47,7 @@ class StreamBytes {
  private:
   struct File;
   void read_from(std::uint64_t done, const ByteSink& sink) const;
+  const std::uint8_t* kept_bytes() const;
   const std::uint8_t* memory_ = nullptr;
   std::shared_ptr<const void> owner_;
   std::shared_ptr<File> file_;
