@@ -410,6 +410,28 @@ TEST(PdfFontStreamCache, StoredOnceAndUsedByLaterForms) {
   EXPECT_EQ(run("qpdf --check '" + pdf + "'").status, 0);
 }
 
+// The full form generated into a new FIFO at `fifo`, what came through it in `piped`. The
+// reading end is open before the form is written: the writer does not wait for a reader and
+// fails without one. A writing end of our own keeps the reader from seeing the end of the
+// stream before the writer has come.
+Json generate_into_pipe(const std::string& fifo, const std::string& font, const std::string& cache,
+                        std::string& piped) {
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return {{"result", "test: mkfifo failed"}};
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int keep = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0 || keep < 0 || ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK) != 0)
+    return {{"result", "test: cannot open the FIFO"}};
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
+  });
+  const Json answer = generate(fifo, full_resume_doc(""), font, cache);
+  ::close(keep);
+  reader.join();
+  ::close(in);
+  return answer;
+}
+
 // The stored stream is copied into a regular file by the kernel; into a pipe it goes through
 // the process. Either way the form is the same, byte for byte.
 TEST(PdfFontStreamCache, AFormThroughAPipeIsTheSameForm) {
@@ -418,24 +440,8 @@ TEST(PdfFontStreamCache, AFormThroughAPipeIsTheSameForm) {
   build_font_program(f.font, f.cache);  // stores the stream
   ASSERT_EQ(generate(pdf, full_resume_doc(""), f.font, f.cache)["result"], "ok");
   ASSERT_TRUE(load_font_program(f.font, f.cache)->stream_from_cache);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // The reading end is open before the form is written: the writer does not wait for a reader
-  // and fails without one. A writing end of our own keeps the reader from seeing the end of
-  // the stream before the writer has come.
-  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(in, 0);
-  ASSERT_EQ(::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK), 0);
-  const int keep = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(keep, 0);
   std::string piped;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
-  });
-  const Json answer = generate(fifo, full_resume_doc(""), f.font, f.cache);
-  ::close(keep);
-  reader.join();
-  ::close(in);
+  const Json answer = generate_into_pipe(fifo, f.font, f.cache, piped);
   EXPECT_EQ(answer["result"], "ok") << answer.dump();
   const std::string written = read_file(pdf);
   EXPECT_GT(written.size(), 8u << 20);
@@ -581,22 +587,8 @@ TEST(PdfFontStreamCache, ADamagedStoredStreamIsFoundAsItIsWritten) {
   const std::string stored = font_stream_cache_file(f.cache, font);
   const std::string good = read_file(stored);
   write_file(stored, flipped(good, stream_at + good_stream.size() / 2));
-  const std::string fifo = f.dir + "/pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(in, 0);
-  ASSERT_EQ(::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK), 0);
-  const int keep = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(keep, 0);
   std::string piped;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(n));
-  });
-  const Json answer = generate(fifo, full_resume_doc(""), font, f.cache);
-  ::close(keep);
-  reader.join();
-  ::close(in);
+  const Json answer = generate_into_pipe(f.dir + "/pipe", font, f.cache, piped);
   ASSERT_EQ(answer.value("result", ""), "ok") << answer.dump();
   const std::string piped_pdf = f.dir + "/piped.pdf";
   write_file(piped_pdf, piped);
