@@ -1,15 +1,13 @@
 #include "quorvane/pdf/font_stream_cache.hpp"
 
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <libdeflate.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/file_output.hpp"
