@@ -73,4 +73,19 @@ std::string read_regular_file(const std::string& path, std::size_t limit) {
   return data;
 }
 
+std::size_t read_at(int fd, void* into, std::size_t size, std::uint64_t offset) {
+  auto* out = static_cast<char*>(into);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 }  // namespace quorvane::files

@@ -99,6 +99,17 @@ TEST_F(InputFileTest, KeepsTheDescriptorAndSizeOfTheOpenedFile) {
   ::close(fd);
 }
 
+TEST_F(InputFileTest, ReadsAtAnOffsetUpToTheEnd) {
+  const InputFile file(write("f", "abcdefgh"));
+  char buffer[16] = {};
+  EXPECT_EQ(read_at(file.fd(), buffer, 3, 2), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "cde");
+  EXPECT_EQ(read_at(file.fd(), buffer, sizeof buffer, 5), 3u) << "fewer only where the file ends";
+  EXPECT_EQ(std::string(buffer, 3), "fgh");
+  EXPECT_EQ(read_at(file.fd(), buffer, sizeof buffer, 8), 0u);
+  EXPECT_THROW(read_at(-1, buffer, 1, 0), ReadError);
+}
+
 TEST(HoldsNul, FindsTheCharacterAnywhere) {
   EXPECT_FALSE(holds_nul("a/b"));
   EXPECT_FALSE(holds_nul(""));

@@ -4,34 +4,31 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+
+#include "temp_folder_test.hpp"
 
 namespace quorvane::shell {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr const char* kVar = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-class Rendering : public ::testing::Test {
+class Rendering : public files::testing::TempFolderTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv-dri-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    TempFolderTest::SetUp();
     ::unsetenv(kVar);
   }
   void TearDown() override {
     ::unsetenv(kVar);
-    fs::remove_all(dir_);
+    TempFolderTest::TearDown();
   }
   void node(const std::string& name) { std::ofstream(dir_ / name).put('\0'); }
   static std::string var() {
     const char* v = std::getenv(kVar);
     return v ? v : "(unset)";
   }
-  fs::path dir_;
 };
 
 TEST_F(Rendering, ARenderNodeIsAGraphicsDevice) {

@@ -49,20 +49,6 @@ std::size_t metrics_size(std::size_t name, std::size_t mapped, std::size_t glyph
   return kMetricsFixed + padded(name) + 6 * mapped + 2 * glyphs;
 }
 
-// Reads `size` bytes from `offset` of `fd` into `into`; false when the file ends early or
-// cannot be read.
-bool read_at(int fd, std::uint8_t* into, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 std::string metrics_block(const FontProgram& p) {
   std::string out;
   put(out, static_cast<std::uint32_t>(p.units_per_em), 4);
@@ -138,7 +124,7 @@ std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, con
     files::InputFile file(cache_file);
     if (file.size() < kHeaderSize || file.size() > kCacheFileLimit) return nullptr;
     std::uint8_t header[kHeaderSize];
-    if (!read_at(file.fd(), header, sizeof header, 0)) return nullptr;
+    if (files::read_at(file.fd(), header, sizeof header, 0) != sizeof header) return nullptr;
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return nullptr;
     const FontIdentity stored{get(header + 8, 8), static_cast<std::int64_t>(get(header + 16, 8)),
                               static_cast<std::uint32_t>(get(header + 24, 4))};
@@ -152,7 +138,8 @@ std::shared_ptr<FontProgram> read_cached_font(const std::string& cache_file, con
     // stream must begin as a zlib stream does (deflate, 32 KiB window, a header check that
     // holds); the rest of it is checked against its CRC-32 as it is first copied into a form.
     auto block = std::make_shared<const ReadBuffer>(static_cast<std::size_t>(metrics) + 2);
-    if (!read_at(file.fd(), block->data(), static_cast<std::size_t>(metrics) + 2, kHeaderSize)) return nullptr;
+    const auto with_zlib_header = static_cast<std::size_t>(metrics) + 2;
+    if (files::read_at(file.fd(), block->data(), with_zlib_header, kHeaderSize) != with_zlib_header) return nullptr;
     const std::uint8_t* z = block->data() + metrics;
     if (z[0] != 0x78 || (z[0] * 256 + z[1]) % 31 != 0) return nullptr;
     if (crc32_of(0, block->data(), static_cast<std::size_t>(metrics)) != metrics_crc) return nullptr;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/read_buffer.hpp"
 
 namespace quorvane::pdf {
@@ -58,16 +59,22 @@ void StreamBytes::check() const {
 const std::uint8_t* StreamBytes::kept_bytes() const {
   std::call_once(file_->keeping, [this] {
     auto kept = std::make_unique<ReadBuffer>(size_);
-    std::uint64_t done = 0;
-    read_from(0, [&](const std::uint8_t* piece, std::size_t size) {
-      std::memcpy(kept->data() + done, piece, size);
-      done += size;
-    });
+    read_range(0, kept->data(), size_);
     // Checked again: the file could have been changed in place since.
     if (libdeflate_crc32(0, kept->data(), size_) != file_->crc) throw StreamDamaged();
     file_->kept = std::move(kept);
   });
   return file_->kept->data();
+}
+
+void StreamBytes::read_range(std::uint64_t from, std::uint8_t* into, std::size_t size) const {
+  std::size_t n = 0;
+  try {
+    n = files::read_at(file_->fd, into, size, file_->offset + from);
+  } catch (const files::ReadError& e) {
+    fail(e.error() != 0 ? e.error() : EIO);
+  }
+  if (n != size) throw FileError("Error: the font's stored stream ended early");
 }
 
 void StreamBytes::read(const ByteSink& sink) const {
@@ -82,13 +89,10 @@ void StreamBytes::read_from(std::uint64_t done, const ByteSink& sink) const {
   }
   const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
   while (done < size_) {
-    const ssize_t n = ::pread(file_->fd, piece.get(), std::min<std::uint64_t>(kPiece, size_ - done),
-                              static_cast<off_t>(file_->offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    if (n == 0) throw FileError("Error: the font's stored stream ended early");
-    sink(piece.get(), static_cast<std::size_t>(n));
-    done += static_cast<std::uint64_t>(n);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - done));
+    read_range(done, piece.get(), n);
+    sink(piece.get(), n);
+    done += n;
   }
 }
 

@@ -49,6 +49,10 @@ class InputFile {
 // that grows past `limit` while read, is refused. Throws ReadError.
 std::string read_regular_file(const std::string& path, std::size_t limit);
 
+// Reads up to `size` bytes at `offset` of `fd` into `into`, going on after short reads and
+// interruptions; answers how many it read, fewer only where the file ends. Throws ReadError.
+std::size_t read_at(int fd, void* into, std::size_t size, std::uint64_t offset);
+
 // Key files, machine-id and the like are small.
 inline constexpr std::size_t small_file_limit = 1024 * 1024;
 

@@ -47,6 +47,8 @@ class StreamBytes {
  private:
   struct File;
   void read_from(std::uint64_t done, const ByteSink& sink) const;
+  // Exactly `size` stored bytes from `from` on. Throws FileError.
+  void read_range(std::uint64_t from, std::uint8_t* into, std::size_t size) const;
   const std::uint8_t* kept_bytes() const;
   const std::uint8_t* memory_ = nullptr;
   std::shared_ptr<const void> owner_;
