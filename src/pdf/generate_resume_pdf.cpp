@@ -41,6 +41,13 @@ struct Begun {
   std::unique_ptr<OutputFile> out;
   std::unique_ptr<PdfWriter> pdf;
   std::optional<std::string> file_error;  // answered after the document's faults
+
+  // Takes the file (none for a device or pipe, opened later) and writes the font program into it.
+  void open(std::unique_ptr<OutputFile> file, const FontProgram& program) {
+    pdf.reset();
+    out = std::move(file);
+    if (out) pdf = std::make_unique<PdfWriter>(out->stream(), program);
+  }
 };
 
 // Loads the font, hands it to `loaded`, and begins the form with it.
@@ -56,28 +63,21 @@ Begun begin(const std::string& filename, const std::string& font_path, const std
   loaded.set_value(program);
   Begun b;
   try {
-    b.out = OutputFile::replacing_only(filename);
-    if (b.out) {
-      try {
-        b.pdf = std::make_unique<PdfWriter>(b.out->stream(), *program);
-      } catch (const StreamDamaged&) {
-        // The font made again from its file, into a fresh temporary file. Its metrics, which the
-        // pages are drawn with, are the checked ones of the stored font.
-        b.out.reset();
-        program = reload_font_program(font_path, font_cache_dir);
-        b.out = OutputFile::replacing_only(filename);
-        if (b.out) b.pdf = std::make_unique<PdfWriter>(b.out->stream(), *program);
-      }
+    try {
+      b.open(OutputFile::replacing_only(filename), *program);
+    } catch (const StreamDamaged&) {
+      // The font made again from its file, into a fresh temporary file. Its metrics, which the
+      // pages are drawn with, are the checked ones of the stored font.
+      b.open(nullptr, *program);
+      program = reload_font_program(font_path, font_cache_dir);
+      b.open(OutputFile::replacing_only(filename), *program);
     }
   } catch (const FileError& e) {
     b.file_error = e.what();
   } catch (const FontError& e) {
     b.file_error = e.what();
   }
-  if (b.file_error) {
-    b.pdf.reset();
-    b.out.reset();
-  }
+  if (b.file_error) b.open(nullptr, *program);
   return b;
 }
 
@@ -146,8 +146,7 @@ std::string generate(const std::string& filename, const std::string& content, co
       } catch (const StreamDamaged&) {
         program = reload_font_program(font_path, font_cache_dir);
       }
-      begun.out = std::make_unique<OutputFile>(filename);
-      begun.pdf = std::make_unique<PdfWriter>(begun.out->stream(), *program);
+      begun.open(std::make_unique<OutputFile>(filename), *program);
     }
     begun.pdf->finish(rest);
     return answer_ok(begun.out->commit());
