@@ -7,7 +7,6 @@
 #include FT_TRUETYPE_TAGS_H
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,33 +39,6 @@ constexpr std::size_t kFontFileLimit = 256u << 20;
 // stream fits, but then while the candidate waits.
 std::shared_ptr<const crypto::Bytes> deflate_all(std::span<const std::uint8_t> data) {
   return std::make_shared<const crypto::Bytes>(crypto::zlib_compress(data, kFontCompressionLevel));
-}
-
-std::uint32_t crc32_of(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-  return static_cast<std::uint32_t>(::crc32_z(crc, data, size));
-}
-
-std::uint32_t be(const std::uint8_t* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-// A digest of what the font says it holds, read from its first pages only: the table directory
-// (each table's tag, checksum, offset and length) and the head table (the checksum of the whole
-// file, the version and the dates). Another font, or another build of this one, gives another.
-std::uint32_t font_digest(std::span<const std::uint8_t> data) {
-  if (data.size() < 12) return crc32_of(0, data.data(), data.size());
-  const std::size_t tables = be(data.data() + 4, 2);
-  const std::size_t directory = std::min(data.size(), 12 + 16 * tables);
-  std::uint32_t crc = crc32_of(0, data.data(), directory);
-  for (std::size_t at = 12; at + 16 <= directory; at += 16) {
-    if (std::memcmp(data.data() + at, "head", 4) != 0) continue;
-    const std::size_t offset = be(data.data() + at + 8, 4);
-    const std::size_t length = be(data.data() + at + 12, 4);
-    if (offset < data.size()) crc = crc32_of(crc, data.data() + offset, std::min(length, data.size() - offset));
-  }
-  return crc;
 }
 
 struct FaceHolder {

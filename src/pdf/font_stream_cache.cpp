@@ -111,7 +111,27 @@ bool make_dirs(const std::string& dir) {
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::uint32_t be(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
 }  // namespace
+
+std::uint32_t font_digest(std::span<const std::uint8_t> data) {
+  if (data.size() < 12) return crc32_of(0, data.data(), data.size());
+  const std::size_t tables = be(data.data() + 4, 2);
+  const std::size_t directory = std::min(data.size(), 12 + 16 * tables);
+  std::uint32_t crc = crc32_of(0, data.data(), directory);
+  for (std::size_t at = 12; at + 16 <= directory; at += 16) {
+    if (std::memcmp(data.data() + at, "head", 4) != 0) continue;
+    const std::size_t offset = be(data.data() + at + 8, 4);
+    const std::size_t length = be(data.data() + at + 12, 4);
+    if (offset < data.size()) crc = crc32_of(crc, data.data() + offset, std::min(length, data.size() - offset));
+  }
+  return crc;
+}
 
 std::string font_stream_cache_file(const std::string& cache_dir, const std::string& font_path) {
   char name[40];

@@ -19,6 +19,9 @@ struct FontIdentity {
   bool operator==(const FontIdentity&) const = default;
 };
 
+// FontIdentity's digest of the font file.
+std::uint32_t font_digest(std::span<const std::uint8_t> font_file);
+
 // What the form needs of a font depends only on the font file, so it is kept between runs in
 // the user's cache folder: one file per font path, a fixed header (magic, the font's identity,
 // the CRC-32s and the lengths of the two parts that follow), the font's metrics (names,
