@@ -1,8 +1,5 @@
 #include "quorvane/shell/store.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -24,42 +21,18 @@ namespace {
 }
 
 // A save writes "<store>.tmp-<pid>" beside the store before renaming it over.
-constexpr std::string_view kTempMark = ".tmp-";
-
-std::string temp_suffix() { return std::string(kTempMark) + std::to_string(::getpid()); }
-
-// The process number of one of this store's temporary files, or 0.
-pid_t temp_owner(const std::string& name, const std::string& store_name) {
-  const std::string prefix = store_name + std::string(kTempMark);
-  if (!name.starts_with(prefix)) return 0;
-  const std::string digits = name.substr(prefix.size());
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return static_cast<pid_t>(std::stol(digits));
-}
-
-// A kill between writing and renaming leaves the temporary file behind: remove
-// those whose process is gone. Only a tidy-up; failures are ignored.
-void remove_stale_temporaries(const std::filesystem::path& store) {
-  try {
-    const std::filesystem::path target = files::write_target(store);
-    const std::string store_name = target.filename().string();
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      const pid_t owner = temp_owner(entry.path().filename().string(), store_name);
-      if (owner <= 0 || owner == ::getpid()) continue;
-      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
-      if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
-      ::unlink(entry.path().c_str());
-    }
-  } catch (const std::exception&) {
-  }
+files::DurableWriteOptions write_options() {
+  files::DurableWriteOptions options;
+  options.new_file_mode = 0600;  // the candidates' personal data
+  options.temp_mark = ".tmp-";
+  return options;
 }
 
 }  // namespace
 
 void StoreFile::load() {
-  remove_stale_temporaries(path_);
+  // A kill between writing and renaming leaves the temporary file behind.
+  files::remove_stale_temporaries(path_, write_options());
   std::error_code ec;
   if (!std::filesystem::exists(path_, ec)) {
     if (ec) throw std::runtime_error(path_.string() + ": " + ec.message());
@@ -90,11 +63,8 @@ void StoreFile::save() const {
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) throw std::runtime_error(path_.parent_path().string() + ": cannot create folder: " + ec.message());
   }
-  files::DurableWriteOptions options;
-  options.new_file_mode = 0600;  // the candidates' personal data
-  options.temp_suffix = temp_suffix();
   try {
-    files::write_file_durably(path_, [&](int fd) { files::write_all(fd, text); }, options);
+    files::write_file_durably(path_, [&](int fd) { files::write_all(fd, text); }, write_options());
   } catch (const std::system_error& e) {
     throw std::runtime_error(path_.string() + ": " + e.what());
   }
