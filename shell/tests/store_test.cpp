@@ -1,16 +1,20 @@
 #include "quorvane/shell/store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "durable_calls_recorder.hpp"
 #include "temp_folder_test.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -72,6 +76,28 @@ TEST_F(StoreTest, AFileNestedBeyondTheLimitIsAnErrorNotAWipe) {
   EXPECT_NE(v.get<std::string>().find("deep.store"), std::string::npos);
   plugin.on_exit();
   EXPECT_EQ(read(dir_ / "deep.store"), deep);
+}
+
+TEST_F(StoreTest, AStoreThatIsNoRegularFileOrTooLargeIsRefusedAtOnceAndKept) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.store").c_str(), 0600), 0);
+  std::ofstream(dir_ / "huge.store").close();
+  fs::resize_file(dir_ / "huge.store", files::whole_file_limit + 1);  // sparse
+  fs::create_directory(dir_ / "folder.store");
+  for (const std::string name : {"fifo.store", "huge.store", "folder.store"}) {
+    StorePlugin plugin({dir_});
+    auto answer = std::async(std::launch::async, [&] { return call(plugin, "load", {{"path", name}}); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the load waits";
+      const int fd = ::open((dir_ / name).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    const auto [ok, v] = answer.get();
+    EXPECT_FALSE(ok) << name;
+    EXPECT_NE(v.dump().find((dir_ / name).string() + ": cannot read: "), std::string::npos) << v;
+    EXPECT_TRUE(plugin.save_all().empty()) << "a store never loaded is not written";
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.store"));
+  EXPECT_EQ(fs::file_size(dir_ / "huge.store"), files::whole_file_limit + 1);
 }
 
 TEST_F(StoreTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {

@@ -1,24 +1,18 @@
 #include "quorvane/shell/store.hpp"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/service_error.hpp"
 #include "quorvane/files/durable_file.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
 
 namespace {
-
-[[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int err) {
-  throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(err));
-}
 
 // A save writes "<store>.tmp-<pid>" beside the store before renaming it over.
 files::DurableWriteOptions write_options() {
@@ -33,18 +27,17 @@ files::DurableWriteOptions write_options() {
 void StoreFile::load() {
   // A kill between writing and renaming leaves the temporary file behind.
   files::remove_stale_temporaries(path_, write_options());
-  std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) {
-    if (ec) throw std::runtime_error(path_.string() + ": " + ec.message());
-    data_ = Json::object();
-    return;
+  std::string text;
+  try {
+    // Never waits on a FIFO or device put in the store's place.
+    text = files::read_regular_file(path_.string(), files::whole_file_limit);
+  } catch (const files::ReadError& e) {
+    if (e.error() == ENOENT || e.error() == ENOTDIR) {  // no file yet
+      data_ = Json::object();
+      return;
+    }
+    throw std::runtime_error(path_.string() + ": cannot read: " + e.what());
   }
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) fail(path_, "cannot open", errno);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) fail(path_, "cannot read", errno ? errno : EIO);
-  const std::string text = buf.str();
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
     data_ = Json::object();
     return;
