@@ -65,6 +65,17 @@ TEST_F(StoreTest, MissingFileIsAnEmptyStoreAndCorruptFileIsAnErrorNotAWipe) {
   EXPECT_EQ(read(dir_ / "bad.store"), "{\"half\": [1,");
 }
 
+TEST_F(StoreTest, AFileCutByANulIsAnErrorNotAWipeOfItsTail) {
+  const std::string text("{\"a\":1}\0{\"b\":2}", 15);
+  std::ofstream(dir_ / "cut.store", std::ios::binary) << text;
+  StorePlugin plugin({dir_});
+  auto [ok, v] = call(plugin, "get", {{"path", "cut.store"}, {"key", "a"}});
+  EXPECT_FALSE(ok) << v;
+  EXPECT_EQ(v, (dir_ / "cut.store").string() + ": not a JSON object");
+  plugin.on_exit();
+  EXPECT_EQ(read(dir_ / "cut.store"), text);
+}
+
 TEST_F(StoreTest, AFileNestedBeyondTheLimitIsAnErrorNotAWipe) {
   const std::string deep = "{\"k\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
   {
