@@ -1,6 +1,8 @@
 #include "quorvane/files/durable_file.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +184,26 @@ TEST_F(DurableFileTest, ANamedTemporaryReplacesALeftoverOfTheSameName) {
   EXPECT_EQ(recorder.calls()[1].from, dir_ / own);
   EXPECT_EQ(read(dir_ / "store"), "saved");
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"store"});
+}
+
+TEST_F(DurableFileTest, PastTheFileSizeLimitTheWriteFailsWithEfbigAndLeavesNoTemporary) {
+  put(dir_ / "form.pdf", "old form");
+  // In a child: the limit and the signal's disposition are the process's own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the programs do at start-up
+    const rlimit limit{16 * 1024, 16 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const int error = error_of([&] { write_file_durably(dir_ / "form.pdf", writes(std::string(64 * 1024, 'x'))); });
+    ::_exit(error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with EFBIG";
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"form.pdf"});
+  EXPECT_EQ(read(dir_ / "form.pdf"), "old form");
 }
 
 // A process number that was in use and is no longer.
