@@ -1,5 +1,5 @@
 """End-to-end tests of what the program does once per user: a second start finds the first
-and never becomes a second writer of the store."""
+and never becomes a second writer of the store; and of replies too large for a dialog."""
 
 import ctypes
 import json
@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import services  # noqa: E402
 from harness import TITLE  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash  # noqa: E402
 
@@ -186,6 +187,48 @@ class SecondStartTest(FrontEndTest):
             harness.wait_until(lambda: len(x.windows(TITLE)) == 1, 20, "its window")
         harness.send_close_request(self.xvfb.display)
         self.assertEqual(running.wait(timeout=30), 0)
+
+
+class HugeReplyTest(FrontEndTest):
+    TIMEOUT = 150
+
+    def test_a_huge_upload_reply_shows_its_start_and_a_larger_one_is_refused(self):
+        registrar, receiver = services.start_services(self)
+        keys = services.Sm2KeyPair.generate()
+        program = self.private_program(services.program_files(registrar.url(), receiver.url("/api/"), keys))
+        documents = os.path.join(self.home, "Documents")
+        os.makedirs(documents)
+        with open(os.path.join(documents, resume_hash(ID_NUMBER)), "wb") as f:
+            f.write(b"sealed")  # what the upload sends does not matter here
+        with self.launch(dialog_script={}, program=program) as app:
+            page = Page(app.session)
+            self.enter(page)
+            # Logged in anew, no section has been checked: the guard lets the submit page open.
+            app.session.execute("[...document.querySelectorAll('.app-header button')]"
+                                ".find(b => b.textContent.trim() === '退出').click()")
+            page.find("[data-test=start]")
+            self.log_in(page, expect_id=ID_NUMBER)
+            page.go("/resume_submit")
+
+            # 12 MB of message and raw text: under the reply limit, over what a dialog shows.
+            message, raw = "满" * 3_000_000, "r" * 3_000_000
+            receiver.set_reply(500, json.dumps({"ret": "err", "message": message, "data": {"raw": raw}},
+                                               ensure_ascii=False))
+            page.click("[data-test=upload]")
+            shown = page.close_dialog(timeout=30)
+            self.assertEqual(shown["title"], "文件上传失败")
+            first, second = shown["lines"]
+            self.assertTrue(first.startswith("简历加密文件上传失败，错误信息如下：满满"), first[:40])
+            self.assertTrue(first.endswith("…") and second.endswith("…"), (first[-5:], second[-5:]))
+            self.assertLessEqual(max(len(first), len(second)), 10001)
+            self.assertTrue(second.startswith("返回为：rrr"), second[:20])
+
+            # Beyond the limit the answer is not read: the connection error names why.
+            receiver.set_reply(500, json.dumps({"ret": "err", "message": "m" * (17 << 20)}))
+            page.click("[data-test=upload]")
+            shown = page.close_dialog(timeout=60)
+            self.assertEqual(shown["lines"], ["简历加密文件上传失败，错误信息如下：上传过程中出现连接错误。",
+                                              "返回为：the answer is larger than 16 MiB"])
 
 
 if __name__ == "__main__":
