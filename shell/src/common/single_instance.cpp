@@ -115,9 +115,10 @@ bool ask_to_present(const std::filesystem::path& folder, std::chrono::millisecon
   const auto deadline = clock::now() + patience;
   sockaddr_un address;
   if (!unix_address(socket_path(folder), address)) return false;
+  // Rounded up: the wait lasts the whole patience.
   const auto left_ms = [&] {
     return static_cast<int>(std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count()));
+        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count()));
   };
   for (;;) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
