@@ -159,6 +159,43 @@ TEST_F(StoreTest, PluginOperations) {
   EXPECT_FALSE(call(plugin, "has", Json::object()).first);
 }
 
+TEST_F(StoreTest, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWritten) {
+  const fs::path folder = dir_ / "data" / "velmora-2024";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(dir_ / "outside");
+  fs::create_symlink(dir_ / "outside", folder / "away");                   // a folder link out
+  fs::create_symlink(dir_ / "outside" / "x.store", folder / "link.store");  // a file link out, dangling
+  fs::create_symlink("../../outside/y.store", folder / "rel.store");       // relative, out
+  fs::create_symlink("sub/in.store", folder / "in-link.store");            // stays inside
+  StorePlugin plugin({folder});
+  const std::vector<std::string> refused = {"../../x.store", "../velmora-2024/x.store", "sub/../../x.store",
+                                            (dir_ / "outside" / "abs.store").string(), "/x.store", "away/x.store",
+                                            "link.store", "rel.store", std::string("a.store\0/../../x", 16), ".",
+                                            "sub/.."};
+  for (const auto& name : refused) {
+    for (const std::string op : {"load", "set", "save"}) {
+      auto [ok, v] = call(plugin, op, {{"path", name}, {"key", "k"}, {"value", 1}});
+      EXPECT_FALSE(ok) << op << " " << name;
+      const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+      EXPECT_EQ(text.rfind("store file " + Json(name).dump() + " refused: ", 0), 0u) << op << " " << name << ": " << text;
+    }
+  }
+  EXPECT_TRUE(plugin.save_all().empty()) << "no refused store was opened";
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.store"));
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "x.store"));
+
+  // Inside the folder, links that stay inside included, names work as before.
+  for (const std::string name : {"resumes.store", "sub/a.store", "./b.store", "in-link.store"}) {
+    EXPECT_TRUE(call(plugin, "set", {{"path", name}, {"key", "k"}, {"value", 1}}).first) << name;
+    EXPECT_TRUE(call(plugin, "save", {{"path", name}}).first) << name;
+  }
+  EXPECT_TRUE(fs::exists(folder / "resumes.store"));
+  EXPECT_TRUE(fs::exists(folder / "sub" / "a.store"));
+  EXPECT_TRUE(fs::exists(folder / "b.store"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "sub" / "in.store"));
+}
+
 TEST_F(StoreTest, ExitSavesEveryLoadedStore) {
   StorePlugin plugin({dir_});
   call(plugin, "set", {{"path", "a.store"}, {"key", "x"}, {"value", 1}});

@@ -1,5 +1,6 @@
 #include "quorvane/shell/store.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <stdexcept>
@@ -20,6 +21,42 @@ files::DurableWriteOptions write_options() {
   options.new_file_mode = 0600;  // the candidates' personal data
   options.temp_mark = ".tmp-";
   return options;
+}
+
+// Whether `path` lies inside `folder`, both with every link resolved.
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end() && path != folder;
+}
+
+// The store file `name` of the page, in `folder` and nowhere else: no absolute
+// name, no "..", and no link (on the way or at the file itself) leading out.
+std::filesystem::path store_path(const std::filesystem::path& folder, const std::string& name) {
+  const auto refuse = [&name](const std::string& why) {
+    // Quoted: a name holding a NUL would otherwise end the text there.
+    throw ServiceError("store file " + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                       " refused: " + why);
+  };
+  const std::filesystem::path relative(name);
+  if (files::holds_nul(name)) refuse("the name holds a NUL character");
+  if (relative.has_root_path()) refuse("it is not in the data folder");
+  for (const auto& part : relative) {
+    if (part == "..") refuse("it is not in the data folder");
+  }
+  const std::filesystem::path path = (folder / relative).lexically_normal();
+  std::error_code ec;
+  const std::filesystem::path real_folder = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) refuse(ec.message());
+  std::filesystem::path landing;
+  try {
+    // Where a save lands: a link at the name is followed, as the durable writer does.
+    landing = std::filesystem::weakly_canonical(files::write_target(path), ec);
+  } catch (const std::system_error& e) {
+    refuse(e.what());
+  }
+  if (ec) refuse(ec.message());
+  if (!inside(landing, real_folder)) refuse("a link leads out of the data folder");
+  return path;
 }
 
 }  // namespace
@@ -84,7 +121,8 @@ void StorePlugin::initialize(const AppContext& context) {
 
 StoreFile& StorePlugin::open(const std::string& file) {
   if (file.empty()) throw ServiceError("store file name must not be empty");
-  std::filesystem::path path = (options_.directory / file).lexically_normal();
+  // Checked at every use: a link may have been put in place since the last.
+  const std::filesystem::path path = store_path(options_.directory, file);
   auto it = stores_.find(path);
   if (it != stores_.end()) return *it->second;
   auto store = std::make_unique<StoreFile>(path);

@@ -54,6 +54,7 @@ class StorePlugin : public Plugin {
   void on_exit() override;
 
   // The store for a file name (relative to the directory), loading it on first use.
+  // A name that leads out of the directory (absolute, "..", a link) is refused.
   StoreFile& open(const std::string& file);
   // Saves every loaded store; returns one "path: error" text per failure.
   std::vector<std::string> save_all();
