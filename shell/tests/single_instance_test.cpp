@@ -34,7 +34,7 @@ class Answering {
         pollfd p{instance.listen_fd(), POLLIN, 0};
         if (::poll(&p, 1, 20) == 1) {
           ++presented_;
-          instance.answer_one();
+          instance.answer_one(true);
         }
       }
     }) {}
@@ -104,6 +104,15 @@ TEST_F(SingleInstanceTest, ALaterStartAsksTheHolderToPresentItsWindow) {
     EXPECT_TRUE(ask_to_present(folder(), 5s));
     EXPECT_EQ(answering.presented(), 2);
   }
+  // A holder without a window to present says nothing, and at once.
+  std::thread declining([&] {
+    pollfd p{instance->listen_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) == 1) instance->answer_one(false);
+  });
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ask_to_present(folder(), 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
+  declining.join();
   // A holder that does not answer (stopped, hung): the wait ends at the patience.
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(ask_to_present(folder(), 300ms));
@@ -122,7 +131,7 @@ TEST_F(SingleInstanceTest, AnAnswerLaterThanTheConnectionStillCounts) {
   std::thread late([&] {
     std::this_thread::sleep_for(300ms);
     pollfd p{instance->listen_fd(), POLLIN, 0};
-    if (::poll(&p, 1, 5000) == 1) instance->answer_one();
+    if (::poll(&p, 1, 5000) == 1) instance->answer_one(true);
   });
   EXPECT_TRUE(ask_to_present(folder(), 5s));
   late.join();
@@ -135,7 +144,7 @@ TEST_F(SingleInstanceTest, WithoutASocketTheLockStillHolds) {
   ASSERT_NE(instance, nullptr);
   EXPECT_TRUE(instance->locked());
   EXPECT_EQ(instance->listen_fd(), -1);
-  instance->answer_one();  // nothing to answer, and no harm
+  instance->answer_one(true);  // nothing to answer, and no harm
   EXPECT_EQ(SingleInstance::acquire(deep), nullptr);
   EXPECT_FALSE(ask_to_present(deep, 200ms));
 }

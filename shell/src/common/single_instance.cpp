@@ -101,12 +101,12 @@ SingleInstance::~SingleInstance() {
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
 }
 
-void SingleInstance::answer_one() noexcept {
+void SingleInstance::answer_one(bool presented) noexcept {
   if (listen_fd_ < 0) return;
   const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   // A few bytes into an empty socket buffer: never waits.
-  (void)!::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (presented) (void)!::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::close(fd);
 }
 

@@ -24,8 +24,9 @@ class SingleInstance {
   // Non-blocking and close-on-exec; readable when a later start waits for an
   // answer. -1 when the socket could not be set up (the lock holds regardless).
   int listen_fd() const noexcept { return listen_fd_; }
-  // Tells one waiting later start that the window was presented.
-  void answer_one() noexcept;
+  // Answers one waiting later start: that the window was presented, or (false)
+  // nothing, and the later start tells its user itself.
+  void answer_one(bool presented) noexcept;
   // Whether the lock is held; false when the folder allows no lock file at all.
   bool locked() const noexcept { return lock_fd_ >= 0; }
 

@@ -60,8 +60,8 @@ constexpr auto kPresentPatience = std::chrono::seconds(5);
 
 gboolean on_present_request(gint, GIOCondition, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
-  // Unanswered, the later start tells its user instead.
-  if (self->present_window()) self->instance->answer_one();
+  // Without a window to present the later start tells its user instead.
+  self->instance->answer_one(self->present_window());
   return G_SOURCE_CONTINUE;
 }
 
