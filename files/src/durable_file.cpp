@@ -1,11 +1,13 @@
 #include "quorvane/files/durable_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows on one path
 constexpr int kTempNameAttempts = 64;
+constexpr std::size_t kRandomDigits = 16;
 
 [[noreturn]] void fail(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
@@ -36,14 +39,75 @@ std::string unique_part() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::random_device device;
   std::string out = std::to_string(::getpid()) + "." + std::to_string(counter++) + ".";
-  for (int i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < kRandomDigits / 8; ++i) {
     auto word = device();
     for (int j = 0; j < 8; ++j, word >>= 4) out += kDigits[word & 0xf];
   }
   return out;
 }
 
+bool all_of(std::string_view text, std::string_view allowed) {
+  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+// The process number in `name` when it is a temporary file of writes to `base`.
+std::optional<pid_t> temp_owner(std::string_view name, std::string_view base, const DurableWriteOptions& options) {
+  constexpr std::string_view digits = "0123456789";
+  std::string_view pid;
+  if (!options.temp_mark.empty()) {
+    // "<base><mark><pid>"
+    if (!name.starts_with(base) || !name.substr(base.size()).starts_with(options.temp_mark)) return std::nullopt;
+    pid = name.substr(base.size() + options.temp_mark.size());
+  } else {
+    // ".<base>.<pid>.<count>.<random>.tmp"
+    constexpr std::string_view tail = ".tmp";
+    if (name.size() < base.size() + 2 + tail.size() || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.' || !name.ends_with(tail)) {
+      return std::nullopt;
+    }
+    std::string_view middle = name.substr(base.size() + 2, name.size() - base.size() - 2 - tail.size());
+    const auto first = middle.find('.');
+    const auto last = middle.rfind('.');
+    if (first == std::string_view::npos || first == last) return std::nullopt;
+    const std::string_view count = middle.substr(first + 1, last - first - 1);
+    const std::string_view random = middle.substr(last + 1);
+    if (!all_of(count, digits) || random.size() != kRandomDigits || !all_of(random, "0123456789abcdef")) {
+      return std::nullopt;
+    }
+    pid = middle.substr(0, first);
+  }
+  if (!all_of(pid, digits) || pid.size() > 9 || pid[0] == '0') return std::nullopt;
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// A tidy-up: failures are ignored.
+void remove_stale_in(const std::filesystem::path& folder, const std::string& base,
+                     const DurableWriteOptions& options) noexcept {
+  try {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const auto owner = temp_owner(it->path().filename().native(), base, options);
+      if (!owner || *owner == ::getpid()) continue;
+      if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      ::unlink(it->path().c_str());
+    }
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& path, const DurableWriteOptions& options) {
+  std::filesystem::path target;
+  try {
+    target = write_target(path);
+  } catch (const std::exception&) {
+    return;
+  }
+  remove_stale_in(target.has_parent_path() ? target.parent_path() : ".", target.filename().string(), options);
+}
 
 std::filesystem::path write_target(const std::filesystem::path& path) {
   std::filesystem::path target = path;
@@ -84,10 +148,12 @@ DurableFile::DurableFile(const std::filesystem::path& path, const DurableWriteOp
   }
   const mode_t mode = replacing ? (existing.st_mode & 07777) : static_cast<mode_t>(options.new_file_mode);
 
+  remove_stale_in(folder_, base, options);
+
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   std::filesystem::path temp;
-  if (!options.temp_suffix.empty()) {
-    temp = folder_ / (base + options.temp_suffix);
+  if (!options.temp_mark.empty()) {
+    temp = folder_ / (base + options.temp_mark + std::to_string(::getpid()));
     ::unlink(temp.c_str());  // left by an earlier process of the same number
     fd_ = ::open(temp.c_str(), flags, mode);
   } else {

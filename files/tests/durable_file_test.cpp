@@ -1,7 +1,10 @@
 #include "quorvane/files/durable_file.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,15 +174,117 @@ TEST_F(DurableFileTest, FailuresLeaveTheEarlierFileAndNoTemporary) {
 }
 
 TEST_F(DurableFileTest, ANamedTemporaryReplacesALeftoverOfTheSameName) {
-  put(dir_ / "store.tmp-7", "left by a killed process");
+  const std::string own = "store.tmp-" + std::to_string(::getpid());
+  put(dir_ / own, "left by a killed process of the same number");
   DurableWriteOptions options;
-  options.temp_suffix = ".tmp-7";
+  options.temp_mark = ".tmp-";
   testing::DurableCallsRecorder recorder;
   write_file_durably(dir_ / "store", writes("saved"), options);
   ASSERT_EQ(recorder.calls().size(), 3u);
-  EXPECT_EQ(recorder.calls()[1].from, dir_ / "store.tmp-7");
+  EXPECT_EQ(recorder.calls()[1].from, dir_ / own);
   EXPECT_EQ(read(dir_ / "store"), "saved");
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"store"});
+}
+
+TEST_F(DurableFileTest, PastTheFileSizeLimitTheWriteFailsWithEfbigAndLeavesNoTemporary) {
+  put(dir_ / "form.pdf", "old form");
+  // In a child: the limit and the signal's disposition are the process's own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the programs do at start-up
+    const rlimit limit{16 * 1024, 16 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const int error = error_of([&] { write_file_durably(dir_ / "form.pdf", writes(std::string(64 * 1024, 'x'))); });
+    ::_exit(error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with EFBIG";
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"form.pdf"});
+  EXPECT_EQ(read(dir_ / "form.pdf"), "old form");
+}
+
+// A process number that was in use and is no longer.
+pid_t gone_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(DurableFileTest, AWriteRemovesTheTemporaryThatAKilledWriterLeft) {
+  put(dir_ / "form.pdf", "old form");
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // Killed between creating the temporary file and renaming it.
+    DurableFile file(dir_ / "form.pdf");
+    write_all(file.fd(), "half a form");
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+  ASSERT_EQ(entries(dir_).size(), 2u) << "the killed writer left its temporary file";
+
+  write_file_durably(dir_ / "form.pdf", writes("new form"));
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"form.pdf"});
+  EXPECT_EQ(read(dir_ / "form.pdf"), "new form");
+}
+
+TEST_F(DurableFileTest, RemovesOnlyRegularTemporariesOfThisTargetWhoseProcessIsGone) {
+  const std::string dead = std::to_string(gone_pid());
+  const std::string alive = std::to_string(::getppid());
+  const std::string self = std::to_string(::getpid());
+  const std::string random = "0123456789abcdef";
+  const auto temp = [&](const std::string& target, const std::string& pid) {
+    return "." + target + "." + pid + ".3." + random + ".tmp";
+  };
+  const std::vector<std::string> removed = {temp("form.pdf", dead), ".form.pdf." + dead + ".17.fedcba9876543210.tmp"};
+  const std::vector<std::string> kept = {
+      temp("form.pdf", alive),                           // a write still running in another process
+      temp("form.pdf", self),                            // one of this process's own
+      temp("other.pdf", dead),                           // another target's
+      temp("form", dead),                                // a shorter name's
+      ".form.pdf." + dead + ".3." + random + ".tmp.x",   // not the pattern
+      ".form.pdf." + dead + ".3." + random.substr(1) + ".tmp",
+      ".form.pdf." + dead + ".3.0123456789ABCDEF.tmp",
+      ".form.pdf." + dead + "." + random + ".tmp",
+      ".form.pdf.x" + dead + ".3." + random + ".tmp",
+      ".form.pdf.0" + dead + ".3." + random + ".tmp",
+      "form.pdf.tmp-" + dead,                            // the other pattern
+      "form.pdf",
+  };
+  for (const auto& name : removed) put(dir_ / name, "stale");
+  for (const auto& name : kept) put(dir_ / name, "keep");
+  // Our pattern and a gone process, but no regular file of its own.
+  const std::vector<std::string> not_files = {temp("form.pdf", dead + "1"), temp("form.pdf", dead + "2"),
+                                              temp("form.pdf", dead + "3")};
+  fs::create_symlink(dir_ / "form.pdf", dir_ / not_files[0]);
+  fs::create_directory(dir_ / not_files[1]);
+  ASSERT_EQ(::mkfifo((dir_ / not_files[2]).c_str(), 0600), 0);
+
+  remove_stale_temporaries(dir_ / "form.pdf");
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+  for (const auto& name : kept) EXPECT_EQ(read(dir_ / name), "keep") << name;
+  for (const auto& name : not_files) EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / name))) << name;
+}
+
+TEST_F(DurableFileTest, TheNamedPatternIsTheTargetTheMarkAndADeadProcess) {
+  const std::string dead = std::to_string(gone_pid());
+  put(dir_ / ("resumes.store.tmp-" + dead), "stale");
+  const std::vector<std::string> kept = {"resumes.store.tmp-" + std::to_string(::getppid()),
+                                         "other.store.tmp-" + dead, "resumes.store.tmp-" + dead + ".x",
+                                         "resumes.store.tmp-", "resumes.store.tmp-12ab",
+                                         ".resumes.store." + dead + ".0.0123456789abcdef.tmp"};
+  for (const auto& name : kept) put(dir_ / name, "keep");
+  DurableWriteOptions options;
+  options.temp_mark = ".tmp-";
+  // Through a link: the temporaries lie beside the link's target.
+  fs::create_symlink(dir_ / "resumes.store", dir_ / "link.store");
+  remove_stale_temporaries(dir_ / "link.store", options);
+  EXPECT_FALSE(fs::exists(dir_ / ("resumes.store.tmp-" + dead)));
+  for (const auto& name : kept) EXPECT_EQ(read(dir_ / name), "keep") << name;
 }
 
 }  // namespace

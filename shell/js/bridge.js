@@ -12,10 +12,13 @@
   let nextId = 1;
 
   // Messages and answers cross as JSON text: structured values lose their
-  // member order on the way between the processes.
+  // member order on the way between the processes. Arguments that cannot be
+  // sent (a cycle, a BigInt) reject the promise, as any refusal does.
   function invoke(cmd, args) {
-    const text = JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined ? {} : args });
-    return handler.postMessage(text).then((answer) => (answer === undefined || answer === '' ? undefined : JSON.parse(answer)));
+    return new Promise((resolve) => {
+      const text = JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined ? {} : args });
+      resolve(handler.postMessage(text));
+    }).then((answer) => (answer === undefined || answer === '' ? undefined : JSON.parse(answer)));
   }
 
   function listen(name, fn) {

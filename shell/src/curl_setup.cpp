@@ -24,4 +24,19 @@ CURLcode curl_global_setup() {
   return result;
 }
 
+std::size_t write_reply_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* body = static_cast<ReplyBody*>(user);
+  const std::size_t n = size * count;
+  if (n > max_reply_size - body->bytes.size()) {
+    body->too_large = true;
+    return 0;
+  }
+  try {
+    body->bytes.append(data, n);
+  } catch (...) {
+    return 0;  // curl reports a write error
+  }
+  return n;
+}
+
 }  // namespace quorvane::shell

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/service_error.hpp"
+#include "quorvane/shell/curl_setup.hpp"
 
 namespace quorvane::shell {
 namespace {
@@ -124,6 +125,31 @@ TEST(HttpClient, TimeOutAndConnectionFailureAreErrors) {
 
   auto refused = parse_http_request({{"url", "http://127.0.0.1:1/"}, {"timeout", 5}});
   EXPECT_THROW(perform_http(refused), ServiceError);
+}
+
+// Status and framing lines of an answer without a length: it ends when the peer closes.
+std::string unframed(const std::string& body) {
+  return "HTTP/1.1 200 X\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(HttpClient, AnAnswerBeyondTheReplyLimitIsAnErrorNotAHeldBody) {
+  const std::string too_long(max_reply_size + 1, 'x');
+  for (const std::string& response : {reply(200, too_long, "text/plain"), unframed(too_long),
+                                      reply(500, "\"" + too_long + "\"")}) {
+    OneShotServer server(response);
+    auto req = parse_http_request({{"url", server.url("/big")}, {"responseType", "text"}, {"timeout", 30}});
+    try {
+      perform_http(req);
+      ADD_FAILURE() << "a body of " << too_long.size() << " bytes was taken";
+    } catch (const ServiceError& e) {
+      EXPECT_EQ(std::string(e.what()), "response of " + server.url("/big") + " is larger than 16 MiB");
+    }
+  }
+  // Up to the limit it is an answer like any other.
+  const std::string longest(max_reply_size, 'y');
+  OneShotServer server(unframed(longest));
+  auto req = parse_http_request({{"url", server.url()}, {"responseType", "text"}, {"timeout", 30}});
+  EXPECT_EQ(http_result(req, perform_http(req))["data"].get<std::string>().size(), longest.size());
 }
 
 TEST(HttpClient, MalformedArgumentsAreRefused) {

@@ -46,6 +46,24 @@ TEST(ParseJson, DeeperNestingIsAParseError) {
   }
 }
 
+TEST(ParseJson, ATextHoldingNulIsNoJsonWhereverTheNulIs) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"{\"a\":1}\0{\"b\":2}"s, "{\"a\":1}\0"s, "\0"s, " \0{}"s, "[1,\0 2]"s,
+                                  "[\"a\0b\"]"s, "{\"a\":1} \0 trailing"s}) {
+    EXPECT_THROW(parse_json(text), Json::parse_error) << text.size();
+    EXPECT_TRUE(parse_json_or_discarded(text).is_discarded()) << text.size();
+  }
+  try {
+    parse_json("{\"a\":1}\0tail"s);
+    ADD_FAILURE() << "parsed";
+  } catch (const Json::parse_error& e) {
+    EXPECT_NE(std::string(e.what()).find("at byte 8: syntax error: the text holds U+0000 (NUL)"), std::string::npos)
+        << e.what();
+  }
+  // Escaped, it is an ordinary character of a string.
+  EXPECT_EQ(parse_json(R"(["a\u0000b"])")[0].get<std::string>(), "a\0b"s);
+}
+
 TEST(ParseJson, AnythingElseIsParsedAsJsonParseWould) {
   for (const std::string& text : {std::string(R"( {"z":1,"a":[true,null,"\u4e2d"],"m":{}} )"), std::string("2.5"),
                                   std::string("\"s\""), std::string("[]")}) {

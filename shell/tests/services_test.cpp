@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "common/base64.hpp"
 #include "common/bridge_message.hpp"
@@ -11,6 +15,7 @@
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -241,6 +246,54 @@ TEST_F(FilesTest, ErrorsNameThePathAndTheReason) {
   FileService denied({"**"}, {(dir_ / "**").string()}, dir_);
   EXPECT_THROW(denied.write_text(dir_ / "x", "x"), ServiceError);
   EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+// What a read of the page's file service answers, or "waits" when it does not
+// answer at once (a FIFO without a writer, a device).
+std::string read_refusal(const FileService& files, const fs::path& path, bool text) {
+  auto call = std::async(std::launch::async, [&] {
+    try {
+      if (text) {
+        files.read_text(path);
+      } else {
+        files.read_bytes(path);
+      }
+      return std::string("read");
+    } catch (const ServiceError& e) {
+      return std::string(e.what());
+    }
+  });
+  if (call.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return call.get();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets a FIFO's reader go
+  if (fd >= 0) ::close(fd);
+  call.wait();
+  return "waits";
+}
+
+TEST_F(FilesTest, ReadsRefuseAtOnceWhatIsNoRegularFileOrTooLarge) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path fifo = dir_ / "config.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Sparse: past the limit without taking the disk space.
+  const fs::path huge = dir_ / "huge.bak";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, files::whole_file_limit + 1);
+  struct Case {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {huge, "larger than " + std::to_string(files::whole_file_limit) + " bytes"},
+      {dir_, "is a directory"},
+  };
+  for (const auto& c : cases) {
+    for (bool text : {true, false}) {
+      const std::string m = read_refusal(files, c.path, text);
+      EXPECT_EQ(m, "failed to read file at path: " + c.path.string() + " with error: " + c.reason)
+          << (text ? "readTextFile " : "readFile ") << c.path;
+    }
+  }
 }
 
 TEST_F(FilesTest, DialogScriptAnswersInOrderAndLogs) {

@@ -1,16 +1,20 @@
 #include "quorvane/shell/store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "durable_calls_recorder.hpp"
 #include "temp_folder_test.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
@@ -61,6 +65,17 @@ TEST_F(StoreTest, MissingFileIsAnEmptyStoreAndCorruptFileIsAnErrorNotAWipe) {
   EXPECT_EQ(read(dir_ / "bad.store"), "{\"half\": [1,");
 }
 
+TEST_F(StoreTest, AFileCutByANulIsAnErrorNotAWipeOfItsTail) {
+  const std::string text("{\"a\":1}\0{\"b\":2}", 15);
+  std::ofstream(dir_ / "cut.store", std::ios::binary) << text;
+  StorePlugin plugin({dir_});
+  auto [ok, v] = call(plugin, "get", {{"path", "cut.store"}, {"key", "a"}});
+  EXPECT_FALSE(ok) << v;
+  EXPECT_EQ(v, (dir_ / "cut.store").string() + ": not a JSON object");
+  plugin.on_exit();
+  EXPECT_EQ(read(dir_ / "cut.store"), text);
+}
+
 TEST_F(StoreTest, AFileNestedBeyondTheLimitIsAnErrorNotAWipe) {
   const std::string deep = "{\"k\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
   {
@@ -72,6 +87,28 @@ TEST_F(StoreTest, AFileNestedBeyondTheLimitIsAnErrorNotAWipe) {
   EXPECT_NE(v.get<std::string>().find("deep.store"), std::string::npos);
   plugin.on_exit();
   EXPECT_EQ(read(dir_ / "deep.store"), deep);
+}
+
+TEST_F(StoreTest, AStoreThatIsNoRegularFileOrTooLargeIsRefusedAtOnceAndKept) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.store").c_str(), 0600), 0);
+  std::ofstream(dir_ / "huge.store").close();
+  fs::resize_file(dir_ / "huge.store", files::whole_file_limit + 1);  // sparse
+  fs::create_directory(dir_ / "folder.store");
+  for (const std::string name : {"fifo.store", "huge.store", "folder.store"}) {
+    StorePlugin plugin({dir_});
+    auto answer = std::async(std::launch::async, [&] { return call(plugin, "load", {{"path", name}}); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the load waits";
+      const int fd = ::open((dir_ / name).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    const auto [ok, v] = answer.get();
+    EXPECT_FALSE(ok) << name;
+    EXPECT_NE(v.dump().find((dir_ / name).string() + ": cannot read: "), std::string::npos) << v;
+    EXPECT_TRUE(plugin.save_all().empty()) << "a store never loaded is not written";
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo.store"));
+  EXPECT_EQ(fs::file_size(dir_ / "huge.store"), files::whole_file_limit + 1);
 }
 
 TEST_F(StoreTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {
@@ -120,6 +157,43 @@ TEST_F(StoreTest, PluginOperations) {
   EXPECT_EQ(bad.second, "store get needs a key");
   EXPECT_FALSE(call(plugin, "frobnicate", {{"path", "resumes.store"}}).first);
   EXPECT_FALSE(call(plugin, "has", Json::object()).first);
+}
+
+TEST_F(StoreTest, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWritten) {
+  const fs::path folder = dir_ / "data" / "velmora-2024";
+  fs::create_directories(folder / "sub");
+  fs::create_directories(dir_ / "outside");
+  fs::create_symlink(dir_ / "outside", folder / "away");                   // a folder link out
+  fs::create_symlink(dir_ / "outside" / "x.store", folder / "link.store");  // a file link out, dangling
+  fs::create_symlink("../../outside/y.store", folder / "rel.store");       // relative, out
+  fs::create_symlink("sub/in.store", folder / "in-link.store");            // stays inside
+  StorePlugin plugin({folder});
+  const std::vector<std::string> refused = {"../../x.store", "../velmora-2024/x.store", "sub/../../x.store",
+                                            (dir_ / "outside" / "abs.store").string(), "/x.store", "away/x.store",
+                                            "link.store", "rel.store", std::string("a.store\0/../../x", 16), ".",
+                                            "sub/.."};
+  for (const auto& name : refused) {
+    for (const std::string op : {"load", "set", "save"}) {
+      auto [ok, v] = call(plugin, op, {{"path", name}, {"key", "k"}, {"value", 1}});
+      EXPECT_FALSE(ok) << op << " " << name;
+      const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+      EXPECT_EQ(text.rfind("store file " + Json(name).dump() + " refused: ", 0), 0u) << op << " " << name << ": " << text;
+    }
+  }
+  EXPECT_TRUE(plugin.save_all().empty()) << "no refused store was opened";
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.store"));
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "x.store"));
+
+  // Inside the folder, links that stay inside included, names work as before.
+  for (const std::string name : {"resumes.store", "sub/a.store", "./b.store", "in-link.store"}) {
+    EXPECT_TRUE(call(plugin, "set", {{"path", name}, {"key", "k"}, {"value", 1}}).first) << name;
+    EXPECT_TRUE(call(plugin, "save", {{"path", name}}).first) << name;
+  }
+  EXPECT_TRUE(fs::exists(folder / "resumes.store"));
+  EXPECT_TRUE(fs::exists(folder / "sub" / "a.store"));
+  EXPECT_TRUE(fs::exists(folder / "b.store"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "sub" / "in.store"));
 }
 
 TEST_F(StoreTest, ExitSavesEveryLoadedStore) {

@@ -10,6 +10,7 @@
 
 #include "quorvane/main/dispatcher.hpp"
 #include "quorvane/main/font_path.hpp"
+#include "quorvane/main/process_signals.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ std::string read_standard_input() {
 
 int main(int argc, char** argv) {
   using quorvane::Json;
+  quorvane::main::set_process_signals();
   if (argc != 3) {
     std::cerr << "usage: quorvane-invoke NAME 'JSON-ARGUMENTS' (or - to read them from standard input)\n";
     return 2;

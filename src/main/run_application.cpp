@@ -5,6 +5,7 @@
 
 #include "quorvane/main/app_context.hpp"
 #include "quorvane/main/dispatcher.hpp"
+#include "quorvane/main/process_signals.hpp"
 #include "quorvane/main/setup_app.hpp"
 #include "quorvane/shell/application.hpp"
 #include "quorvane/shell/store.hpp"
@@ -12,6 +13,7 @@
 namespace quorvane::main {
 
 int run_application(int argc, char** argv) {
+  set_process_signals();
   shell::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.automation = true;

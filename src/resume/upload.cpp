@@ -80,15 +80,6 @@ std::size_t read_callback(char* buffer, std::size_t size, std::size_t nitems, vo
   }
 }
 
-std::size_t write_callback(char* data, std::size_t size, std::size_t nmemb, void* userdata) {
-  try {
-    static_cast<std::string*>(userdata)->append(data, size * nmemb);
-    return size * nmemb;
-  } catch (...) {
-    return 0;  // curl reports a write error
-  }
-}
-
 struct CurlDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -156,7 +147,7 @@ Json run_transfer(Job& job) {
   if (!listed) return connection_error_reply("out of memory building the request headers");
 
   char error_buffer[CURL_ERROR_SIZE] = {};
-  std::string answer;
+  shell::ReplyBody answer;
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_CURLU, url.get());
@@ -168,10 +159,14 @@ Json run_transfer(Job& job) {
   curl_easy_setopt(h, CURLOPT_READFUNCTION, read_callback);
   curl_easy_setopt(h, CURLOPT_READDATA, &job.body);
   curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, upload_buffer_size);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_callback);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, shell::write_reply_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
 
   const CURLcode code = curl_easy_perform(h);
+  if (answer.too_large) {
+    return connection_error_reply("the answer is larger than " + std::to_string(shell::max_reply_size >> 20) +
+                                  " MiB");
+  }
   if (code != CURLE_OK) {
     if (code == CURLE_ABORTED_BY_CALLBACK && !job.body.read_error.empty()) {
       return connection_error_reply(job.body.read_error);
@@ -181,7 +176,7 @@ Json run_transfer(Job& job) {
 
   const char* content_type = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type);
-  return decode_upload_reply(answer, content_type ? content_type : "");
+  return decode_upload_reply(answer.bytes, content_type ? content_type : "");
 }
 
 void run_job(const std::shared_ptr<Job>& job) {

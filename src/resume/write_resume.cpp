@@ -29,7 +29,10 @@ struct WipedBytes {
   explicit WipedBytes(crypto::Bytes b) : bytes(std::move(b)) {}
   WipedBytes(const WipedBytes&) = delete;
   WipedBytes& operator=(const WipedBytes&) = delete;
-  ~WipedBytes() { explicit_bzero(bytes.data(), bytes.size()); }
+  // An empty vector may have no storage at all, and explicit_bzero takes no null pointer.
+  ~WipedBytes() {
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
+  }
 };
 
 crypto::Sm2PublicKey read_receiver_key(const std::string& pemfile) {

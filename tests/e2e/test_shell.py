@@ -136,6 +136,23 @@ class BridgeTest(EndToEndTest):
                 "document.body.appendChild(f);")
             self.assertEqual(r, "undefined")
 
+    def test_arguments_that_cannot_be_sent_reject_the_promise(self):
+        with self.launch() as app:
+            r = app.session.execute_async("""
+                const done = arguments[0]; const cyclic = {}; cyclic.self = cyclic;
+                (async () => {
+                  const out = [];
+                  for (const args of [{n: 1n}, cyclic]) {
+                    let call;
+                    try { call = window.__QUORVANE__.invoke('app_dir', args); } catch (e) { out.push('threw'); continue; }
+                    out.push(await call.then(() => 'resolved', (e) => 'rejected ' + e.name));
+                  }
+                  return out;
+                })().then(done, e => done(String(e)));
+            """)
+            self.assertEqual(r, ["rejected TypeError", "rejected TypeError"])
+            self.assertEqual(app.session.call("app_dir"), {"ok": os.path.dirname(harness.PROGRAM)})
+
     def test_alert_is_a_message_dialog_the_page_does_not_wait_for(self):
         with self.launch(dialog_script={}) as app:
             self.assertEqual(app.session.execute("alert('配置文件/x/config.json丢失。'); return 'after'"), "after")
@@ -410,6 +427,20 @@ class StoreTest(EndToEndTest):
                 "const done = arguments[0]; window.__QUORVANE__.invoke('store|get', {path: 'resumes.store',"
                 " key: 'h1'}).then(v => done(JSON.stringify(v.value)), e => done(String(e)));")
             self.assertEqual(text, '{"b":1,"a":[2,null]}')
+
+    def test_names_that_leave_the_data_folder_are_refused(self):
+        outside = os.path.join(self.home, "outside")
+        os.makedirs(outside)
+        with self.launch() as app:
+            os.symlink(outside, os.path.join(self.data_dir, "away"))
+            for name in ("../../x.store", os.path.join(outside, "abs.store"), "away/x.store"):
+                for op in ("store|load", "store|save"):
+                    r = app.session.call(op, {"path": name})
+                    self.assertIn("refused", r.get("error", ""), (op, name, r))
+            self.assertEqual(app.session.call("store|save", {"path": "resumes.store"}), {"ok": None})
+        self.assertEqual(os.listdir(outside), [])
+        self.assertFalse(os.path.exists(os.path.join(self.env["HOME"], "x.store")))
+        self.assertTrue(os.path.exists(os.path.join(self.data_dir, "resumes.store")))
 
     def test_window_destroyed_without_the_page_holding_it_saves_at_exit(self):
         store_file = os.path.join(self.data_dir, "resumes.store")

@@ -10,12 +10,11 @@
 
 namespace quorvane::testing {
 
-Run invoke(const std::string& name, const std::string& json, int limit_seconds) {
-  return invoke_with_input(name, json, {}, limit_seconds);
-}
+namespace {
 
-Run invoke_with_input(const std::string& name, const std::string& json, const std::string& input,
-                      int limit_seconds) {
+// `wrapper` runs the program (a command line ending in a blank), or is empty.
+Run run_tool(const std::string& wrapper, const std::string& name, const std::string& json, const std::string& input,
+             int limit_seconds) {
   static int runs = 0;
   auto dir = std::filesystem::temp_directory_path() /
              ("qv-invoke-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
@@ -29,7 +28,7 @@ Run invoke_with_input(const std::string& name, const std::string& json, const st
     std::fwrite(input.data(), 1, input.size(), f);
     std::fclose(f);
   }
-  std::string cmd = "timeout --kill-after=5 " + std::to_string(limit_seconds) + " " + quote(QV_INVOKE_PATH) +
+  std::string cmd = "timeout --kill-after=5 " + std::to_string(limit_seconds) + " " + wrapper + quote(QV_INVOKE_PATH) +
                     " " + quote(name) + " " + quote(json) + " <" + (dir / "in").string() + " >" + (dir / "out").string() + " 2>" +
                     (dir / "err").string();
   int status = std::system(cmd.c_str());
@@ -45,6 +44,22 @@ Run invoke_with_input(const std::string& name, const std::string& json, const st
   Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
   std::filesystem::remove_all(dir);
   return r;
+}
+
+}  // namespace
+
+Run invoke(const std::string& name, const std::string& json, int limit_seconds) {
+  return run_tool({}, name, json, {}, limit_seconds);
+}
+
+Run invoke_with_input(const std::string& name, const std::string& json, const std::string& input,
+                      int limit_seconds) {
+  return run_tool({}, name, json, input, limit_seconds);
+}
+
+Run invoke_with_file_size_limit(const std::string& name, const std::string& json, unsigned long bytes,
+                                int limit_seconds) {
+  return run_tool("prlimit --fsize=" + std::to_string(bytes) + " ", name, json, {}, limit_seconds);
 }
 
 }  // namespace quorvane::testing

@@ -16,4 +16,8 @@ Run invoke(const std::string& name, const std::string& json, int limit_seconds =
 Run invoke_with_input(const std::string& name, const std::string& json, const std::string& input,
                       int limit_seconds = 120);
 
+// The same under a limit of `bytes` on the size of any file the program writes (ulimit -f).
+Run invoke_with_file_size_limit(const std::string& name, const std::string& json, unsigned long bytes,
+                                int limit_seconds = 120);
+
 }  // namespace quorvane::testing

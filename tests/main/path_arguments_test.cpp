@@ -156,5 +156,37 @@ TEST_F(PathArguments, DeeplyNestedRepliesAnswerAsMalformed) {
   }
 }
 
+// Under a file-size limit (ulimit -f) the program is not killed by SIGXFSZ: the
+// write fails, the command answers its failure form, and neither a temporary file
+// nor a changed earlier file is left.
+TEST_F(PathArguments, WritesPastTheFileSizeLimitAnswerTheirFailure) {
+  const std::string sealed = write("sealed", "earlier sealed file");
+  const std::string pdf = write("form.pdf", "earlier form");
+  std::string content(64 * 1024, 'a');
+  std::uint32_t state = 7;
+  for (auto& c : content) c = static_cast<char>('a' + (state = state * 1103515245u + 12345u) % 26);
+  constexpr unsigned long limit = 4096;
+
+  const auto seal = testing::invoke_with_file_size_limit(
+      "write_resume", args({{"filename", sealed}, {"content", content}, {"pemfile", pem_}}), limit, 30);
+  EXPECT_EQ(seal.status, 0) << "ended by a signal? " << seal.err;
+  EXPECT_EQ(seal.out, "false\n");
+
+  const auto made =
+      testing::invoke_with_file_size_limit("generate_resume_pdf", args({{"filename", pdf}, {"content", "{}"}}), limit, 60);
+  ASSERT_EQ(made.status, 0) << "ended by a signal? " << made.err;
+  const Json answer = parse_json(parse_json(made.out).get<std::string>());
+  EXPECT_EQ(answer.dump(), R"({"result":"error","message":"Error: File too large"})");
+
+  EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "form.pdf", "huge.pem", "key.pem", "sealed"}));
+  const auto text_of = [](const std::string& path) {
+    std::string text(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
+  };
+  EXPECT_EQ(text_of(sealed), "earlier sealed file");
+  EXPECT_EQ(text_of(pdf), "earlier form");
+}
+
 }  // namespace
 }  // namespace quorvane::main

@@ -15,6 +15,7 @@
 
 #include "quorvane/fakes/fake_receiver.hpp"
 #include "quorvane/resume/upload.hpp"
+#include "quorvane/shell/curl_setup.hpp"
 #include "upload_transfer.hpp"
 
 namespace quorvane::resume {
@@ -281,6 +282,23 @@ TEST_F(ResumeUpload, AnAnswerThatIsNotJsonGivesCode600WithTheText) {
     const std::string expected_raw = body == "\xB3\xC9" ? "成" : body;
     EXPECT_EQ(reply["data"]["raw"], expected_raw);
   }
+}
+
+TEST_F(ResumeUpload, AnAnswerBeyondTheReplyLimitGivesCode700) {
+  // JSON or not, an answer this long is not read to its end.
+  for (const std::string& body : {"\"" + std::string(shell::max_reply_size, 'm') + "\"",
+                                  std::string(shell::max_reply_size + 1, '[')}) {
+    FakeReceiver receiver(answering({500, "application/json", body}));
+    const Json reply = upload_once(receiver.url(), make_file("f", 10));
+    expect_connection_error(reply);
+    EXPECT_EQ(reply["data"]["error"], "the answer is larger than 16 MiB");
+  }
+  // Up to the limit it is an answer like any other.
+  const std::string longest = "\"" + std::string(shell::max_reply_size - 2, 'm') + "\"";
+  FakeReceiver receiver(answering({200, "application/json", longest}));
+  const Json reply = upload_once(receiver.url(), make_file("f", 10));
+  ASSERT_TRUE(reply.is_string()) << reply.dump().substr(0, 200);
+  EXPECT_EQ(reply.get<std::string>().size(), shell::max_reply_size - 2);
 }
 
 TEST_F(ResumeUpload, AConnectionResetMidBodyGivesCode700) {

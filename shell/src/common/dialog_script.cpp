@@ -1,17 +1,20 @@
 #include "common/dialog_script.hpp"
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "quorvane/files/input_file.hpp"
 
 namespace quorvane::shell {
 
 DialogScript::DialogScript(const std::filesystem::path& script, std::filesystem::path log) : log_(std::move(log)) {
-  std::ifstream in(script, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the dialog script " + script.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  Json j = parse_json_or_discarded(text.str());
+  std::string text;
+  try {
+    text = files::read_regular_file(script.string(), files::small_file_limit);
+  } catch (const files::ReadError& e) {
+    throw std::runtime_error("cannot read the dialog script " + script.string() + ": " + e.what());
+  }
+  Json j = parse_json_or_discarded(text);
   if (j.is_discarded() || !j.is_object()) {
     throw std::runtime_error("the dialog script " + script.string() + " is not a JSON object");
   }

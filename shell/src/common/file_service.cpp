@@ -1,8 +1,5 @@
 #include "common/file_service.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +7,7 @@
 
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/text/utf8.hpp"
 
 namespace quorvane::shell {
@@ -21,24 +19,15 @@ namespace {
                      " with error: " + std::strerror(err) + " (os error " + std::to_string(err) + ")");
 }
 
+// Never waits on a FIFO or device the page names, and never takes in more than
+// the page could hold.
 std::string read_all(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("open", path, errno);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      fail("read", path, err);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+  try {
+    return files::read_regular_file(path.string(), files::whole_file_limit);
+  } catch (const files::ReadError& e) {
+    if (e.error() != 0) fail("read", path, e.error());
+    throw ServiceError("failed to read file at path: " + path.string() + " with error: " + e.what());
   }
-  ::close(fd);
-  return data;
 }
 
 void write_all(const std::filesystem::path& path, const char* data, std::size_t size) {

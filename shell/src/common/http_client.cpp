@@ -28,11 +28,6 @@ bool token(const std::string& s) {
   return true;
 }
 
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
-}
-
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
   std::string line(data, size * n);
@@ -94,6 +89,7 @@ HttpResponse perform_http(const HttpRequest& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw ServiceError("http client could not be created");
   HttpResponse response;
+  ReplyBody body;
   char error[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -104,8 +100,8 @@ HttpResponse perform_http(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_reply_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
   if (request.timeout_seconds > 0) {
@@ -133,6 +129,10 @@ HttpResponse perform_http(const HttpRequest& request) {
   if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
   CURLcode rc = curl_easy_perform(h);
+  if (body.too_large) {
+    throw ServiceError("response of " + request.url + " is larger than " + std::to_string(max_reply_size >> 20) +
+                       " MiB");
+  }
   if (rc != CURLE_OK) {
     std::string why = error[0] ? error : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) throw ServiceError("request timed out: " + request.url + ": " + why);
@@ -142,6 +142,7 @@ HttpResponse perform_http(const HttpRequest& request) {
   char* effective = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
   response.url = effective ? effective : request.url;
+  response.body = std::move(body.bytes);
   return response;
 }
 

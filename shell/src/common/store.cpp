@@ -1,77 +1,80 @@
 #include "quorvane/shell/store.hpp"
 
-#include <signal.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/service_error.hpp"
 #include "quorvane/files/durable_file.hpp"
+#include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
 namespace quorvane::shell {
 
 namespace {
 
-[[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int err) {
-  throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(err));
-}
-
 // A save writes "<store>.tmp-<pid>" beside the store before renaming it over.
-constexpr std::string_view kTempMark = ".tmp-";
-
-std::string temp_suffix() { return std::string(kTempMark) + std::to_string(::getpid()); }
-
-// The process number of one of this store's temporary files, or 0.
-pid_t temp_owner(const std::string& name, const std::string& store_name) {
-  const std::string prefix = store_name + std::string(kTempMark);
-  if (!name.starts_with(prefix)) return 0;
-  const std::string digits = name.substr(prefix.size());
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return static_cast<pid_t>(std::stol(digits));
+files::DurableWriteOptions write_options() {
+  files::DurableWriteOptions options;
+  options.new_file_mode = 0600;  // the candidates' personal data
+  options.temp_mark = ".tmp-";
+  return options;
 }
 
-// A kill between writing and renaming leaves the temporary file behind: remove
-// those whose process is gone. Only a tidy-up; failures are ignored.
-void remove_stale_temporaries(const std::filesystem::path& store) {
-  try {
-    const std::filesystem::path target = files::write_target(store);
-    const std::string store_name = target.filename().string();
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-      const pid_t owner = temp_owner(entry.path().filename().string(), store_name);
-      if (owner <= 0 || owner == ::getpid()) continue;
-      if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
-      if (entry.is_symlink(ec) || !entry.is_regular_file(ec)) continue;
-      ::unlink(entry.path().c_str());
-    }
-  } catch (const std::exception&) {
+// Whether `path` lies inside `folder`, both with every link resolved.
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return end == folder.end() && path != folder;
+}
+
+// The store file `name` of the page, in `folder` and nowhere else: no absolute
+// name, no "..", and no link (on the way or at the file itself) leading out.
+std::filesystem::path store_path(const std::filesystem::path& folder, const std::string& name) {
+  const auto refuse = [&name](const std::string& why) {
+    // Quoted: a name holding a NUL would otherwise end the text there.
+    throw ServiceError("store file " + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                       " refused: " + why);
+  };
+  const std::filesystem::path relative(name);
+  if (files::holds_nul(name)) refuse("the name holds a NUL character");
+  if (relative.has_root_path()) refuse("it is not in the data folder");
+  for (const auto& part : relative) {
+    if (part == "..") refuse("it is not in the data folder");
   }
+  const std::filesystem::path path = (folder / relative).lexically_normal();
+  std::error_code ec;
+  const std::filesystem::path real_folder = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) refuse(ec.message());
+  std::filesystem::path landing;
+  try {
+    // Where a save lands: a link at the name is followed, as the durable writer does.
+    landing = std::filesystem::weakly_canonical(files::write_target(path), ec);
+  } catch (const std::system_error& e) {
+    refuse(e.what());
+  }
+  if (ec) refuse(ec.message());
+  if (!inside(landing, real_folder)) refuse("a link leads out of the data folder");
+  return path;
 }
 
 }  // namespace
 
 void StoreFile::load() {
-  remove_stale_temporaries(path_);
-  std::error_code ec;
-  if (!std::filesystem::exists(path_, ec)) {
-    if (ec) throw std::runtime_error(path_.string() + ": " + ec.message());
-    data_ = Json::object();
-    return;
+  // A kill between writing and renaming leaves the temporary file behind.
+  files::remove_stale_temporaries(path_, write_options());
+  std::string text;
+  try {
+    // Never waits on a FIFO or device put in the store's place.
+    text = files::read_regular_file(path_.string(), files::whole_file_limit);
+  } catch (const files::ReadError& e) {
+    if (e.error() == ENOENT || e.error() == ENOTDIR) {  // no file yet
+      data_ = Json::object();
+      return;
+    }
+    throw std::runtime_error(path_.string() + ": cannot read: " + e.what());
   }
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) fail(path_, "cannot open", errno);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) fail(path_, "cannot read", errno ? errno : EIO);
-  const std::string text = buf.str();
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
     data_ = Json::object();
     return;
@@ -90,11 +93,8 @@ void StoreFile::save() const {
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) throw std::runtime_error(path_.parent_path().string() + ": cannot create folder: " + ec.message());
   }
-  files::DurableWriteOptions options;
-  options.new_file_mode = 0600;  // the candidates' personal data
-  options.temp_suffix = temp_suffix();
   try {
-    files::write_file_durably(path_, [&](int fd) { files::write_all(fd, text); }, options);
+    files::write_file_durably(path_, [&](int fd) { files::write_all(fd, text); }, write_options());
   } catch (const std::system_error& e) {
     throw std::runtime_error(path_.string() + ": " + e.what());
   }
@@ -121,7 +121,8 @@ void StorePlugin::initialize(const AppContext& context) {
 
 StoreFile& StorePlugin::open(const std::string& file) {
   if (file.empty()) throw ServiceError("store file name must not be empty");
-  std::filesystem::path path = (options_.directory / file).lexically_normal();
+  // Checked at every use: a link may have been put in place since the last.
+  const std::filesystem::path path = store_path(options_.directory, file);
   auto it = stores_.find(path);
   if (it != stores_.end()) return *it->second;
   auto store = std::make_unique<StoreFile>(path);

@@ -1,3 +1,6 @@
+#include <glib-unix.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -51,6 +54,17 @@ std::optional<std::filesystem::path> Application::Impl::resource_dir() const { r
 
 namespace {
 
+// What a second start tells the user when the running one does not come forward.
+constexpr const char* kAlreadyRunning = "程序已在运行。";
+constexpr auto kPresentPatience = std::chrono::seconds(5);
+
+gboolean on_present_request(gint, GIOCondition, gpointer user) {
+  auto* self = static_cast<Application::Impl*>(user);
+  // Without a window to present the later start tells its user instead.
+  self->instance->answer_one(self->present_window());
+  return G_SOURCE_CONTINUE;
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -90,6 +104,10 @@ RunResult Application::Impl::run() {
   }
   page_origin = ctx.build.use_dev_server ? std::string(uri_origin(ctx.build.dev_url)) : std::string(kAppOrigin);
 
+  // Before anything touches the data folder: one program per folder.
+  instance = SingleInstance::acquire(data_dir);
+  if (!instance) return leave_to_the_running_instance();
+
   for (auto& p : plugins) p->initialize(ctx);
 
   // Local storage and caches survive restarts in the application's own folder.
@@ -109,6 +127,7 @@ RunResult Application::Impl::run() {
   install_bridge();
 
   create_window(ctx.windows.front());
+  if (instance->listen_fd() >= 0) g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_present_request, this);
 
   if (setup) setup(*this);
 
@@ -117,6 +136,22 @@ RunResult Application::Impl::run() {
   // The event loop ended without a page ending the process: the exit event.
   for (auto& p : plugins) p->on_exit();
   return {0, {}};
+}
+
+RunResult Application::Impl::leave_to_the_running_instance() {
+  const std::string why = "the program is already running for the data folder " + data_dir.string();
+  if (ask_to_present(data_dir, kPresentPatience)) return {0, {}};
+  const std::string& title = ctx.windows.front().title;
+  if (dialog_script) {
+    dialog_script->answer("message", {{"message", kAlreadyRunning}, {"title", title}, {"kind", "info"}});
+    return {1, why};
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                             kAlreadyRunning);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return {1, why};
 }
 
 }  // namespace quorvane::shell

@@ -4,6 +4,10 @@
 #include "common/scope.hpp"
 #include "gtk/wkg_app.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace quorvane::shell {
 
 namespace {
@@ -157,6 +161,18 @@ void Application::Impl::create_window(const WindowConfig& config) {
   gtk_widget_show(GTK_WIDGET(view));
   if (config.visible) gtk_widget_show(window);
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+bool Application::Impl::present_window() {
+  if (!window) return false;
+  // With the X server's time the window manager lets the window take the focus.
+  guint32 now = GDK_CURRENT_TIME;
+  GdkWindow* native = gtk_widget_get_window(window);
+#ifdef GDK_WINDOWING_X11
+  if (native && GDK_IS_X11_WINDOW(native)) now = gdk_x11_get_server_time(native);
+#endif
+  gtk_window_present_with_time(GTK_WINDOW(window), now);
+  return true;
 }
 
 void Application::Impl::request_close() {

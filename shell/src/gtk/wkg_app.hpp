@@ -12,6 +12,7 @@
 
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
+#include "common/single_instance.hpp"
 #include "quorvane/shell/application.hpp"
 
 namespace quorvane::shell {
@@ -34,6 +35,7 @@ struct Application::Impl final : App {
   std::string page_origin;  // the only origin whose messages the bridge accepts
   std::unique_ptr<FileService> files;
   std::unique_ptr<DialogScript> dialog_script;
+  std::unique_ptr<SingleInstance> instance;  // held for the whole run
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -48,6 +50,8 @@ struct Application::Impl final : App {
   std::filesystem::path app_data_dir() const override { return data_dir; }
 
   RunResult run();
+  // application.cpp: a start that found another one running for the data folder.
+  RunResult leave_to_the_running_instance();
 
   // bridge.cpp
   void install_bridge();
@@ -60,6 +64,7 @@ struct Application::Impl final : App {
   // window.cpp
   void create_window(const WindowConfig& config);
   void request_close();
+  bool present_window();  // false when there is no window to present
   void open_with_system(const std::string& target, std::string* error);
 
   // services.cpp: the "shell|..." names

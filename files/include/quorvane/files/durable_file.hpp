@@ -17,10 +17,18 @@ std::filesystem::path write_target(const std::filesystem::path& path);
 struct DurableWriteOptions {
   // Mode of a new file, less the umask; a replaced file keeps its own mode.
   unsigned new_file_mode = 0666;
-  // The temporary file is the target's name followed by this suffix (a file of
-  // that name is replaced); empty: a fresh name ".<name>.<unique>.tmp".
-  std::string temp_suffix;
+  // The temporary file is the target's name, this mark and the process number
+  // ("<name>.tmp-<pid>" for ".tmp-"; a file of that name is replaced); empty: a
+  // fresh name ".<name>.<pid>.<count>.<random>.tmp".
+  std::string temp_mark;
 };
+
+// Removes what writes to `path` with these options left behind when their
+// process was killed between creating and renaming the temporary file: names of
+// the writer's own pattern for this target whose process is gone, and only
+// regular files among them (never a link, a folder or a live process's file).
+// A tidy-up: failures are ignored. Every durable write does it first.
+void remove_stale_temporaries(const std::filesystem::path& path, const DurableWriteOptions& options = {});
 
 // Writes a whole file so that `path` holds either what it held before or all
 // that `write` wrote, also after a crash or a power loss: `write` fills a

@@ -56,4 +56,8 @@ std::size_t read_at(int fd, void* into, std::size_t size, std::uint64_t offset);
 // Key files, machine-id and the like are small.
 inline constexpr std::size_t small_file_limit = 1024 * 1024;
 
+// Files the page or the store read whole: far beyond any real store or backup,
+// short of what would exhaust the memory of the window's process.
+inline constexpr std::size_t whole_file_limit = std::size_t{1} << 30;
+
 }  // namespace quorvane::files

@@ -13,7 +13,8 @@ using Json = nlohmann::ordered_json;
 // stack, whatever a peer sends.
 inline constexpr int max_json_depth = 512;
 
-// Json::parse of outside text, nesting bounded by max_json_depth. Throws
+// Json::parse of outside text, nesting bounded by max_json_depth; the whole
+// text must be one JSON value (a NUL ends nothing early). Throws
 // Json::parse_error for text that is not JSON or nests too deep, and
 // Json::out_of_range for a number beyond a double, as Json::parse does.
 Json parse_json(std::string_view text);

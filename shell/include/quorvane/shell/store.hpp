@@ -16,7 +16,9 @@ class StoreFile {
   explicit StoreFile(std::filesystem::path path) : path_(std::move(path)) {}
 
   // Reads the file; a missing file is an empty store. Throws std::runtime_error
-  // with the path and the reason when the file exists but cannot be read or parsed.
+  // with the path and the reason when the file exists but cannot be read or parsed,
+  // at once for what is no regular file (a FIFO never makes it wait) or is larger
+  // than files::whole_file_limit.
   // Temporary files that killed saves of this store left behind are removed.
   void load();
   // Writes the store durably (files::write_file_durably, the temporary file named
@@ -52,6 +54,7 @@ class StorePlugin : public Plugin {
   void on_exit() override;
 
   // The store for a file name (relative to the directory), loading it on first use.
+  // A name that leads out of the directory (absolute, "..", a link) is refused.
   StoreFile& open(const std::string& file);
   // Saves every loaded store; returns one "path: error" text per failure.
   std::vector<std::string> save_all();

@@ -1,0 +1,235 @@
+"""End-to-end tests of what the program does once per user: a second start finds the first
+and never becomes a second writer of the store; and of replies too large for a dialog."""
+
+import ctypes
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import services  # noqa: E402
+from harness import TITLE  # noqa: E402
+from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash  # noqa: E402
+
+ALREADY_RUNNING = "程序已在运行。"
+SIGXFSZ = 25
+
+
+def program_pid(program, data_home):
+    """The process of `program` whose XDG_DATA_HOME is data_home."""
+    real = os.path.realpath(program)
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % name) != real:
+                continue
+            with open("/proc/%s/environ" % name, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("XDG_DATA_HOME=" + data_home).encode() in env:
+            return int(name)
+    return None
+
+
+def ignored_signals(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("SigIgn:"):
+                return int(line.split()[1], 16)
+    return 0
+
+
+class Focus:
+    """The X input focus, as a window manager would see it."""
+
+    def __init__(self, display):
+        self.x11 = harness.X11(display)
+        x = self.x11.x
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    def close(self):
+        self.x11.close()
+
+    def move_to_the_root(self):
+        x = self.x11.x
+        x.XSetInputFocus(self.x11.dpy, x.XDefaultRootWindow(self.x11.dpy), 1, 0)  # RevertToPointerRoot
+        x.XSync(self.x11.dpy, 0)
+
+    def window(self):
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        self.x11.x.XGetInputFocus(self.x11.dpy, ctypes.byref(focus), ctypes.byref(revert))
+        return focus.value
+
+
+class SecondStartTest(FrontEndTest):
+    TIMEOUT = 200
+
+    def start_directly(self, name, dialog_script=None):
+        """The program started as a double click starts it (no driver), in this test's home."""
+        env = dict(self.env)
+        env["DISPLAY"] = self.xvfb.display
+        log = os.path.join(self.home, "dialogs-%s.jsonl" % name)
+        if dialog_script is not None:
+            script = os.path.join(self.home, "dialog-script-%s.json" % name)
+            with open(script, "w", encoding="utf-8") as f:
+                json.dump(dialog_script, f)
+            env["QV_DIALOG_SCRIPT"], env["QV_DIALOG_LOG"] = script, log
+        proc = subprocess.Popen([harness.PROGRAM], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        self.addCleanup(harness.end_group, proc)
+        proc.dialog_log = log
+        return proc
+
+    @staticmethod
+    def dialogs(proc):
+        try:
+            with open(proc.dialog_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def top_level(self):
+        """Names in the data folder (the web view's own folder holds what it holds)."""
+        return sorted(os.listdir(self.data_dir))
+
+    def test_a_second_start_brings_the_first_forward_and_writes_nothing(self):
+        with self.launch(dialog_script={}) as app:
+            page = Page(app.session)
+            self.log_in(page)  # candidate 1: the store file holds the record
+            first_pid = program_pid(harness.PROGRAM, self.env["XDG_DATA_HOME"])
+            self.assertIsNotNone(first_pid)
+            self.assertTrue(ignored_signals(first_pid) & (1 << (SIGXFSZ - 1)), "SIGXFSZ is not ignored")
+            with open(self.store_file(), "rb") as f:
+                stored = f.read()
+            stat = os.stat(self.store_file())
+            names = self.top_level()
+
+            focus = Focus(self.xvfb.display)
+            self.addCleanup(focus.close)
+            with harness.X11(self.xvfb.display) as x:
+                windows = x.windows(TITLE)
+            self.assertEqual(len(windows), 1)
+            focus.move_to_the_root()
+            self.assertNotEqual(focus.window(), windows[0])
+
+            second = self.start_directly("second", dialog_script={})
+            _, err = second.communicate(timeout=60)
+            self.assertEqual(second.returncode, 0, err)
+            self.assertEqual(self.dialogs(second), [], "the running window came forward: no dialog")
+            harness.wait_until(lambda: focus.window() == windows[0], 5, "the first window to take the focus")
+            with harness.X11(self.xvfb.display) as x:
+                self.assertEqual(x.windows(TITLE), windows)
+
+            # The second start left the store and the data folder as they were.
+            with open(self.store_file(), "rb") as f:
+                self.assertEqual(f.read(), stored)
+            self.assertEqual(os.stat(self.store_file()).st_mtime_ns, stat.st_mtime_ns)
+            self.assertEqual(self.top_level(), names)
+
+            # The first one goes on: its commitment reaches the store beside the login's record.
+            self.commit(page)
+            records = self.stored_records()
+            self.assertEqual(list(records), [resume_hash(ID_NUMBER)])
+            self.assertEqual(records[resume_hash(ID_NUMBER)]["resume_doc"]["personal_commitment"]["promiser"],
+                             PROMISER)
+
+    def test_a_second_start_says_so_when_the_first_does_not_answer(self):
+        with self.launch(dialog_script={}) as app:
+            app.session.call("store|set", {"path": "resumes.store", "key": "k", "value": 1})
+            app.session.call("store|save", {"path": "resumes.store"})
+            with open(self.store_file(), "rb") as f:
+                stored = f.read()
+            first_pid = program_pid(harness.PROGRAM, self.env["XDG_DATA_HOME"])
+            os.kill(first_pid, signal.SIGSTOP)  # hung: it cannot answer
+            try:
+                started = time.monotonic()
+                second = self.start_directly("second", dialog_script={})
+                _, err = second.communicate(timeout=60)
+                waited = time.monotonic() - started
+            finally:
+                os.kill(first_pid, signal.SIGCONT)
+            self.assertEqual(second.returncode, 1, err)
+            self.assertIn(b"already running", err)
+            shown = self.dialogs(second)
+            self.assertEqual([(d["kind"], d["request"]["message"], d["request"]["title"]) for d in shown],
+                             [("message", ALREADY_RUNNING, TITLE)])
+            print("the second start gave up after %.1f s" % waited)
+            with open(self.store_file(), "rb") as f:
+                self.assertEqual(f.read(), stored)
+            # The first one answers again, the late question included.
+            self.assertEqual(app.session.call("store|get", {"path": "resumes.store", "key": "k"}),
+                             {"ok": {"found": True, "value": 1}})
+
+    def test_two_starts_at_once_leave_one_program(self):
+        first = self.start_directly("a", dialog_script={"confirm": [True]})
+        second = self.start_directly("b", dialog_script={"confirm": [True]})
+
+        def one_ended():
+            return next((p for p in (first, second) if p.poll() is not None), None)
+        ended = harness.wait_until(one_ended, 60, "one of the two to end")
+        running = second if ended is first else first
+        _, err = ended.communicate()
+        self.assertIn(ended.returncode, (0, 1), err)
+        if ended.returncode == 1:  # the other was still starting: it says so instead
+            self.assertEqual([d["request"]["message"] for d in self.dialogs(ended)], [ALREADY_RUNNING])
+        time.sleep(1)
+        self.assertIsNone(running.poll(), "the one that runs must go on")
+        with harness.X11(self.xvfb.display) as x:
+            harness.wait_until(lambda: len(x.windows(TITLE)) == 1, 20, "its window")
+        harness.send_close_request(self.xvfb.display)
+        self.assertEqual(running.wait(timeout=30), 0)
+
+
+class HugeReplyTest(FrontEndTest):
+    TIMEOUT = 150
+
+    def test_a_huge_upload_reply_shows_its_start_and_a_larger_one_is_refused(self):
+        registrar, receiver = services.start_services(self)
+        keys = services.Sm2KeyPair.generate()
+        program = self.private_program(services.program_files(registrar.url(), receiver.url("/api/"), keys))
+        documents = os.path.join(self.home, "Documents")
+        os.makedirs(documents)
+        with open(os.path.join(documents, resume_hash(ID_NUMBER)), "wb") as f:
+            f.write(b"sealed")  # what the upload sends does not matter here
+        with self.launch(dialog_script={}, program=program) as app:
+            page = Page(app.session)
+            self.enter(page)
+            # Logged in anew, no section has been checked: the guard lets the submit page open.
+            app.session.execute("[...document.querySelectorAll('.app-header button')]"
+                                ".find(b => b.textContent.trim() === '退出').click()")
+            page.find("[data-test=start]")
+            self.log_in(page, expect_id=ID_NUMBER)
+            page.go("/resume_submit")
+
+            # 12 MB of message and raw text: under the reply limit, over what a dialog shows.
+            message, raw = "满" * 3_000_000, "r" * 3_000_000
+            receiver.set_reply(500, json.dumps({"ret": "err", "message": message, "data": {"raw": raw}},
+                                               ensure_ascii=False))
+            page.click("[data-test=upload]")
+            shown = page.close_dialog(timeout=30)
+            self.assertEqual(shown["title"], "文件上传失败")
+            first, second = shown["lines"]
+            self.assertTrue(first.startswith("简历加密文件上传失败，错误信息如下：满满"), first[:40])
+            self.assertTrue(first.endswith("…") and second.endswith("…"), (first[-5:], second[-5:]))
+            self.assertLessEqual(max(len(first), len(second)), 10001)
+            self.assertTrue(second.startswith("返回为：rrr"), second[:20])
+
+            # Beyond the limit the answer is not read: the connection error names why.
+            receiver.set_reply(500, json.dumps({"ret": "err", "message": "m" * (17 << 20)}))
+            page.click("[data-test=upload]")
+            shown = page.close_dialog(timeout=60)
+            self.assertEqual(shown["lines"], ["简历加密文件上传失败，错误信息如下：上传过程中出现连接错误。",
+                                              "返回为：the answer is larger than 16 MiB"])
+
+
+if __name__ == "__main__":
+    unittest.main()
