@@ -52,6 +52,18 @@ window.__upload_watch = setInterval(() => {
 }, 5);
 """
 
+# Keeps the percentage that the bar shows when it appears, before any poll was answered.
+FIRST_BAR = """
+window.__first_bar = null;
+const watch = new MutationObserver(() => {
+  const bar = document.querySelector('[data-test=upload-progress]');
+  if (!bar) return;
+  window.__first_bar = Number(bar.getAttribute('aria-valuenow'));
+  watch.disconnect();
+});
+watch.observe(document.body, {childList: true, subtree: true});
+"""
+
 FINDER = ["1111111", "1000001", "1011101", "1011101", "1011101", "1000001", "1111111"]
 FORMAT_MASK = 0b101010000010010
 
@@ -250,8 +262,11 @@ class SubmitTest(FrontEndTest):
             # A failing receiver: its message and raw text, shown as text.
             self.receiver.set_reply(500, json.dumps({"ret": "err", "message": "磁盘已满",
                                                      "data": {"raw": "<b>disk full</b>"}}))
+            s.execute(FIRST_BAR)
             page.click("[data-test=upload]")
             shown = page.close_dialog()
+            # The bar of this second upload opened empty, not where the first one ended.
+            self.assertEqual(s.execute("return window.__first_bar"), 0)
             self.assertEqual(shown["title"], "文件上传失败")
             self.assertEqual(shown["lines"], ["简历加密文件上传失败，错误信息如下：磁盘已满", "返回为：<b>disk full</b>"])
             self.assertEqual(shown["elements"], 0, "a service's text became markup")

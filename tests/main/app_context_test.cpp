@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "quorvane/main/app_context.hpp"
 
@@ -17,16 +20,34 @@ TEST(AppContext, OneMainWindowThatDiffersFromTheDefaultOnlyInLabelPageTitleAndSi
   EXPECT_EQ(w.width, 1280.0);
   EXPECT_EQ(w.height, 800.0);
 
-  shell::WindowConfig defaults;
-  EXPECT_EQ(w.x, defaults.x);
-  EXPECT_EQ(w.min_width, defaults.min_width);
-  EXPECT_EQ(w.max_height, defaults.max_height);
-  EXPECT_EQ(w.user_agent, defaults.user_agent);
-  EXPECT_EQ(w.theme, defaults.theme);
-  EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable && w.decorations && w.visible &&
-              w.focus && w.file_drop_enabled);
-  EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.transparent || w.always_on_top ||
-               w.content_protected || w.skip_taskbar || w.hidden_title || w.accept_first_mouse);
+  // Not set: the system places the window, no size limits, the web view's own user agent,
+  // the system theme.
+  EXPECT_EQ(w.x, std::nullopt);
+  EXPECT_EQ(w.y, std::nullopt);
+  EXPECT_EQ(w.min_width, std::nullopt);
+  EXPECT_EQ(w.min_height, std::nullopt);
+  EXPECT_EQ(w.max_width, std::nullopt);
+  EXPECT_EQ(w.max_height, std::nullopt);
+  EXPECT_EQ(w.user_agent, std::nullopt);
+  EXPECT_EQ(w.theme, std::nullopt);
+  EXPECT_EQ(w.tabbing_identifier, std::nullopt);
+  EXPECT_EQ(w.additional_browser_args, std::nullopt);
+  const struct {
+    const char* name;
+    bool value;
+    bool expected;
+  } flags[] = {
+      {"fileDropEnabled", w.file_drop_enabled, true}, {"center", w.center, false},
+      {"resizable", w.resizable, true},               {"maximizable", w.maximizable, true},
+      {"minimizable", w.minimizable, true},           {"closable", w.closable, true},
+      {"fullscreen", w.fullscreen, false},            {"focus", w.focus, true},
+      {"transparent", w.transparent, false},          {"maximized", w.maximized, false},
+      {"visible", w.visible, true},                   {"decorations", w.decorations, true},
+      {"alwaysOnTop", w.always_on_top, false},        {"contentProtected", w.content_protected, false},
+      {"skipTaskbar", w.skip_taskbar, false},         {"hiddenTitle", w.hidden_title, false},
+      {"acceptFirstMouse", w.accept_first_mouse, false},
+  };
+  for (const auto& f : flags) EXPECT_EQ(f.value, f.expected) << f.name;
   EXPECT_EQ(w.title_bar_style, shell::TitleBarStyle::Visible);
 }
 
@@ -43,6 +64,9 @@ TEST(AppContext, PackageBundleAndIcon) {
   for (std::size_t i = 3; i < ctx.window_icon.rgba.size(); i += 4) opaque |= ctx.window_icon.rgba[i] == 255;
   EXPECT_TRUE(opaque) << "the icon has visible pixels";
   EXPECT_EQ(ctx.icon_files.size(), 5u);
+  EXPECT_EQ(ctx.icon_files, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                      "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(ctx.build.dist_dir, "../dist");
   EXPECT_FALSE(ctx.build.use_dev_server);
   EXPECT_EQ(ctx.build.dev_url, "http://localhost:1420");
   ASSERT_TRUE(static_cast<bool>(ctx.assets));

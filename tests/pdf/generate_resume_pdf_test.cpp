@@ -99,10 +99,12 @@ Json* PdfGeneratedForm::answer_ = nullptr;
 
 TEST_F(PdfGeneratedForm, AnswersOkWithTheCanonicalPath) {
   EXPECT_EQ(answer_->dump(), Json({{"result", "ok"}, {"filename", *full_}}).dump());
-  EXPECT_EQ(generate_resume_pdf(*dir_ + "/./x/../110101200001011234.pdf", full_resume_doc("").dump(), font_path())
-                .find("\"filename\":\"" + *full_ + "\""),
-            std::string::npos)
+  const std::string missing =
+      generate_resume_pdf(*dir_ + "/./x/../110101200001011234.pdf", full_resume_doc("").dump(), font_path());
+  EXPECT_EQ(missing.find("\"filename\":\"" + *full_ + "\""), std::string::npos)
       << "a missing folder in the path must fail";
+  EXPECT_EQ(Json::parse(missing).value("result", ""), "error") << missing;
+  EXPECT_EQ(Json::parse(missing).value("message", "").rfind("Error: ", 0), 0u) << missing;
 }
 
 TEST_F(PdfGeneratedForm, QpdfFindsNoErrors) {

@@ -365,6 +365,48 @@ TEST_F(ResumeUpload, EmptyHeaderValuesAreSent) {
   EXPECT_EQ(receiver.requests()[0].header("hid"), "");
 }
 
+TEST_F(ResumeUpload, ATabInsideAHeaderValueIsSent) {
+  FakeReceiver receiver;
+  upload_once(receiver.url(), make_file("f", 1), {{"hid", "a\tb c"}});
+  ASSERT_EQ(receiver.requests().size(), 1u);
+  EXPECT_EQ(receiver.requests()[0].header("hid"), "a\tb c");
+}
+
+// Names are tokens; values are visible characters, spaces, tabs and bytes from 0x80 up.
+TEST(ResumeUploadHeaders, RefusedExactlyWhereHttpRefuses) {
+  const struct {
+    std::string name;
+    std::string value;
+    bool allowed;
+  } cases[] = {
+      {"hid", "a-b-c", true},
+      {"hid", "a\tb", true},
+      {"hid", "a b", true},
+      {"hid", "", true},
+      {"hid", "\xE4\xB8\xAD\xFF", true},
+      {"hid", "~!\"(),/:;<=>?@[\\]{}", true},
+      {"x-A1!#$%&'*+-.^_`|~", "v", true},
+      {"hid", "a\rb", false},
+      {"hid", "a\nb", false},
+      {"hid", std::string("a\0b", 3), false},
+      {"hid", "a\x1F", false},
+      {"hid", "a\x7F", false},
+      {"", "v", false},
+      {"bad name", "v", false},
+      {"a:b", "v", false},
+      {"a\tb", "v", false},
+      {"a(b)", "v", false},
+      {"\xE5\x90\x8D", "v", false},
+  };
+  for (const auto& c : cases) {
+    const auto error = header_error(c.name, c.value);
+    EXPECT_EQ(!error.has_value(), c.allowed) << "name \"" << c.name << "\" value \"" << c.value << "\"";
+    if (error) {
+      EXPECT_NE(error->find(c.name), std::string::npos) << *error;
+    }
+  }
+}
+
 TEST_F(ResumeUpload, AFileThatCannotBeReadIsRejectedAndTheCountersStay) {
   FakeReceiver receiver;
   upload_once(receiver.url(), make_file("f", 77));

@@ -14,7 +14,10 @@ vi.mock('@/settings.js', async (importOriginal) => ({
 const { reset_fake } = await import('../support/fake_shell.js')
 const { flushPromises } = await import('../support/mount_app.js')
 const { TEST_HASH, logged_in_at, unmount_all } = await import('../support/logged_in.js')
-const { getInstanceByDom } = await import('echarts/core')
+const { getInstanceByDom, init, use } = await import('echarts/core')
+const { LineChart } = await import('echarts/charts')
+const { DatasetComponent, GridComponent, TitleComponent } = await import('echarts/components')
+const { SVGRenderer } = await import('echarts/renderers')
 const { load_server_config } = await import('@/lib/server_config.js')
 const { staff_unlocked } = await import('@/pages/recruiter/lock.js')
 const { advance_ring, chart_options, clock_label, delay_text, initial_ring, probe } = await import('@/pages/recruiter/monitor.js')
@@ -87,25 +90,97 @@ describe('monitor values', () => {
     expect(delay_text(delay)).toBe(text)
   })
 
-  it('chart settings: area, monotone, points, url title, one left axis 0–1000 titled 时延（毫秒）', () => {
-    const ring = [{ time: '9:5:7', delay: 5000 }]
+  it('the chart: the url as its title, the delays on a left axis titled 时延（毫秒） from 0 to 1000, a monotone area line with points', () => {
+    const delays = [100, 900, 950, 100, 5000, 500, undefined, 0]
+    const ring = delays.map((delay, i) => ({ time: `9:5:${i * 5}`, delay }))
     const options = chart_options(URL_A, ring)
-    expect(options.title).toEqual({ show: true, text: URL_A })
     expect(options.dataset).toEqual([{ id: 'id0', dimensions: ['time', 'delay'], source: ring }])
-    expect(options.yAxis).toHaveLength(1)
-    expect(options.yAxis[0]).toMatchObject({ type: 'value', position: 'left', name: '时延（毫秒）', min: 0, max: 1000 })
-    expect(options.series).toHaveLength(1)
-    expect(options.series[0]).toMatchObject({
-      type: 'line',
-      datasetId: 'id0',
-      encode: { x: 'time', y: 'delay' },
-      smooth: true,
-      smoothMonotone: 'x',
-      areaStyle: {},
-      showSymbol: true,
-    })
+    const { texts, ticks, lines, areas, points } = rendered_chart(options)
+
+    expect(texts).toContain(URL_A)
+    expect(texts).toContain('时延（毫秒）')
+    expect(texts).toEqual(expect.arrayContaining(ring.map((p) => p.time)))
+    // The axis keeps 0 to 1000 although one delay is 5000.
+    expect(ticks.map((t) => t.text)).toEqual(['0', '200', '400', '600', '800', '1,000'])
+    const [zero, top] = [ticks[0], ticks.at(-1)]
+    const height_of = (delay) => zero.y + ((top.y - zero.y) * delay) / 1000
+
+    // One line, broken where a point has no delay, drawn as curves through each delay at its
+    // height on the axis, none of them swinging beyond its two points.
+    expect(lines).toHaveLength(1)
+    const pieces = path_pieces(lines[0])
+    expect(pieces.map((p) => p.ends.map((e) => e.y))).toEqual([
+      delays.slice(0, 6).map((d) => expect.closeTo(height_of(d), 0)),
+      [expect.closeTo(height_of(0), 0)],
+    ])
+    expect(pieces[0].curves).toHaveLength(5)
+    for (const curve of pieces[0].curves) expect(monotone(curve)).toBe(true)
+    for (const tick of ticks) expect(tick.x).toBeLessThan(pieces[0].ends[0].x)
+    // The area under it is filled, and the points within the axis are marked.
+    expect(areas).toHaveLength(1)
+    expect(points).toBe(delays.filter((d) => d !== undefined && d <= 1000).length)
   })
 })
+
+/** Draws the settings as the monitor draws them (SVG) and reads back what is shown. */
+function rendered_chart(options) {
+  const element = document.createElement('div')
+  document.body.appendChild(element)
+  use([LineChart, DatasetComponent, GridComponent, TitleComponent, SVGRenderer])
+  const chart = init(element, null, { renderer: 'svg', width: 600, height: 300 })
+  chart.setOption(options)
+  const svg = element.querySelector('svg')
+  const texts = [...svg.querySelectorAll('text')]
+  const series = [...svg.querySelectorAll('g[clip-path] > path')]
+  const shown = {
+    texts: texts.map((t) => t.textContent),
+    // The value axis labels, top to bottom reversed: 0 first.
+    ticks: texts
+      .filter((t) => /^[\d,]+$/.test(t.textContent))
+      .map((t) => {
+        const [x, y] = t.getAttribute('transform').match(/translate\(([\d.-]+) ([\d.-]+)\)/).slice(1).map(Number)
+        return { text: t.textContent, x, y }
+      }),
+    lines: series.filter((p) => p.getAttribute('fill') === 'none').map((p) => p.getAttribute('d')),
+    areas: series.filter((p) => p.getAttribute('fill') !== 'none').map((p) => p.getAttribute('d')),
+    // Point marks are the circles (arcs) drawn outside the clipped series.
+    points: [...svg.querySelectorAll('path')].filter((p) => p.getAttribute('d').includes('A')).length,
+  }
+  chart.dispose()
+  element.remove()
+  return shown
+}
+
+/** The pieces of an SVG path of M and C commands: each piece's points and its curves. */
+function path_pieces(d) {
+  const pieces = []
+  for (const [, command, numbers] of d.matchAll(/([A-Za-z])([^A-Za-z]*)/g)) {
+    const n = numbers.trim().split(/[\s,]+/).map(Number)
+    if (command === 'M') {
+      pieces.push({ ends: [{ x: n[0], y: n[1] }], curves: [] })
+    } else if (command === 'C') {
+      const piece = pieces.at(-1)
+      piece.curves.push([piece.ends.at(-1), { x: n[0], y: n[1] }, { x: n[2], y: n[3] }, { x: n[4], y: n[5] }])
+      piece.ends.push({ x: n[4], y: n[5] })
+    } else {
+      throw new Error(`the line holds a ${command} command, not only curves`)
+    }
+  }
+  return pieces
+}
+
+/** A cubic curve whose height only rises or only falls from its start to its end. */
+function monotone([p0, p1, p2, p3]) {
+  const at = (t) => (1 - t) ** 3 * p0.y + 3 * (1 - t) ** 2 * t * p1.y + 3 * (1 - t) * t ** 2 * p2.y + t ** 3 * p3.y
+  const direction = Math.sign(p3.y - p0.y)
+  let last = p0.y
+  for (let i = 1; i <= 100; i++) {
+    const y = at(i / 100)
+    if (direction === 0 ? Math.abs(y - p0.y) > 1e-6 : (y - last) * direction < -1e-6) return false
+    last = y
+  }
+  return true
+}
 
 describe('probe', () => {
   function clock(...stamps) {

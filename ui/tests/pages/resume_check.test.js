@@ -15,7 +15,7 @@ const { LAST_IDCARD_KEY } = await import('@/pages/login/rules.js')
 const { RESUME_ERRORS_TEXT } = await import('@/router/guards.js')
 const { new_resume_errors } = await import('@/lib/resume_record.js')
 const { CHECK_ITEMS, check_results } = await import('@/pages/resume_check/results.js')
-const { PROGRESS_STEP_MS, start_emulated_progress } = await import('@/pages/resume_check/progress.js')
+const { start_emulated_progress } = await import('@/pages/resume_check/progress.js')
 const { FULL_CHECK_ORDER, component_loader, load_full_check } = await import('@/pages/resume_check/full_check.js')
 const AllInfo = (await import('@/pages/resume_check/AllInfo.vue')).default
 
@@ -76,21 +76,29 @@ describe('the emulated progress', () => {
   beforeEach(() => vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }))
   afterEach(() => vi.useRealTimers())
 
-  it('adds 2 every 240 ms and holds at 96 however long the answer takes', () => {
+  // 12000 ms in 50 steps: 2 points every 240 ms, held once 95 is reached (at 96, 48 steps in).
+  it.each([
+    [239, 0],
+    [240, 2],
+    [479, 2],
+    [480, 4],
+    [1200, 10],
+    [6000, 50],
+    [11_519, 94],
+    [11_520, 96],
+    [12_000, 96],
+    [600_000, 96],
+  ])('adds 2 every 240 ms: %i ms after the start it shows %i', (ms, shown) => {
     const percent = ref(0)
     start_emulated_progress(percent)
-    vi.advanceTimersByTime(PROGRESS_STEP_MS * 5)
-    expect(percent.value).toBe(10)
-    vi.advanceTimersByTime(12_000 - PROGRESS_STEP_MS * 5)
-    expect(percent.value).toBe(96)
-    vi.advanceTimersByTime(600_000)
-    expect(percent.value).toBe(96)
+    vi.advanceTimersByTime(ms)
+    expect(percent.value).toBe(shown)
   })
 
   it('stops moving once stopped', () => {
     const percent = ref(0)
     const stop = start_emulated_progress(percent)
-    vi.advanceTimersByTime(PROGRESS_STEP_MS * 3)
+    vi.advanceTimersByTime(720)
     stop()
     vi.advanceTimersByTime(60_000)
     expect(percent.value).toBe(6)
@@ -100,8 +108,11 @@ describe('the emulated progress', () => {
 describe('the full check components', () => {
   it('names the fifteen components in mounting order', () => {
     expect(FULL_CHECK_ORDER).toHaveLength(15)
-    expect(FULL_CHECK_ORDER.slice(0, 3)).toEqual(['Commitment', 'BasicInfo', 'CurriculumVitae'])
-    expect(FULL_CHECK_ORDER.slice(-4)).toEqual(['ProfessionalRanking', 'AvoidanceSituation', 'LifePhotos', 'PaperPublications'])
+    expect(FULL_CHECK_ORDER).toEqual([
+      'Commitment', 'BasicInfo', 'CurriculumVitae', 'StudentWorks', 'InternshipExperience',
+      'GoodBad', 'CareerQualifications', 'GoodAt', 'OutboundInfo', 'FamilyMembers',
+      'OtherStatements', 'ProfessionalRanking', 'AvoidanceSituation', 'LifePhotos', 'PaperPublications',
+    ])
   })
 
   it('finds a section page where the router finds it, and leaves out what does not exist', () => {
@@ -287,7 +298,7 @@ describe('the check page', () => {
     expect(calls[0].filename).toBe(PDF)
     expect(JSON.parse(calls[0].content)).toEqual(JSON.parse(JSON.stringify(resume.resume_item.resume_doc)))
     expect(percent_shown(wrapper)).toBe(0)
-    vi.advanceTimersByTime(PROGRESS_STEP_MS * 10)
+    vi.advanceTimersByTime(2400)
     await flushPromises()
     expect(percent_shown(wrapper)).toBe(20)
     vi.advanceTimersByTime(120_000)
@@ -327,7 +338,7 @@ describe('the check page', () => {
     await button.trigger('click')
     await flushPromises()
     expect(percent_shown(wrapper)).toBe(0)
-    vi.advanceTimersByTime(PROGRESS_STEP_MS * 4)
+    vi.advanceTimersByTime(960)
     await flushPromises()
     expect(percent_shown(wrapper)).toBe(8)
     answer.resolve(JSON.stringify({ result: 'ok', filename: PDF }))

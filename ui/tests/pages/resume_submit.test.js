@@ -10,7 +10,7 @@ const { TEST_HASH, deferred, logged_in_at, unmount_all } = await import('../supp
 const { load_server_config } = await import('@/lib/server_config.js')
 const { RECORD_MEMBERS } = await import('@/lib/resume_record.js')
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
-const { upload_percent, upload_reply_dialog } = await import('@/pages/resume_submit/submit.js')
+const { start_polling, upload_percent, upload_reply_dialog } = await import('@/pages/resume_submit/submit.js')
 
 const CONFIG = '/opt/qv/config.json'
 const SEALED = `/home/kim/Documents/${TEST_HASH}`
@@ -58,6 +58,52 @@ describe('upload_reply_dialog', () => {
     ['a raw that is no text', { ret: 'x', message: 'm', data: { raw: { a: 1 } } }, 'error', '文件上传失败', [`${FAILED}m`, '返回为：{"a":1}']],
   ])('%s', (_what, reply, kind, title, lines) => {
     expect(upload_reply_dialog(reply)).toEqual({ kind, title, lines })
+  })
+})
+
+describe('start_polling', () => {
+  // A window whose one interval timer the test fires by hand.
+  function manual_window() {
+    const win = { tick: undefined, cleared: false }
+    win.setInterval = (fn, ms) => {
+      win.tick = fn
+      win.ms = ms
+      return 1
+    }
+    win.clearInterval = () => {
+      win.cleared = true
+    }
+    return win
+  }
+
+  it('takes each answer as it arrives, in the order of arrival', async () => {
+    const win = manual_window()
+    const answers = [deferred(), deferred()]
+    let asked = 0
+    const taken = []
+    const stop = start_polling(() => answers[asked++].promise, (a) => taken.push(a), 10, win)
+    expect(win.ms).toBe(10)
+    win.tick()
+    win.tick()
+    answers[1].resolve({ progress: 2, total: 9 })
+    await flushPromises()
+    answers[0].resolve({ progress: 1, total: 9 })
+    await flushPromises()
+    expect(taken).toEqual([{ progress: 2, total: 9 }, { progress: 1, total: 9 }])
+    stop()
+    expect(win.cleared).toBe(true)
+  })
+
+  it('drops an answer that arrives after stop()', async () => {
+    const win = manual_window()
+    const held = deferred()
+    const take = vi.fn()
+    const stop = start_polling(() => held.promise, take, 10, win)
+    win.tick()
+    stop()
+    held.resolve({ progress: 5, total: 10 })
+    await flushPromises()
+    expect(take).not.toHaveBeenCalled()
   })
 })
 
@@ -249,6 +295,26 @@ describe('ResumeSubmit page', () => {
       const after = polls
       await sleep(40)
       expect(polls).toBe(after)
+    })
+
+    it('opens the bar of a second upload at 0, not at the end of the first', async () => {
+      const { wrapper, upload_button } = await at_submit()
+      counters = { progress: 10000, total: 10000 }
+      const first = deferred()
+      fake.commands.set('upload_file', () => first.promise)
+      await upload_button().trigger('click')
+      await vi.waitFor(() => expect(polls).toBeGreaterThan(0), { timeout: 10_000 })
+      await flushPromises()
+      expect(wrapper.find('[data-test=upload-progress]').attributes('aria-valuenow')).toBe('100')
+      first.resolve({ ret: 'ok', data: { length: 10000 } })
+      await flushPromises()
+
+      // The next upload's polls are not answered yet: the bar starts from nothing.
+      fake.commands.set('query_upload_progress', () => new Promise(() => {}))
+      fake.commands.set('upload_file', () => new Promise(() => {}))
+      await upload_button().trigger('click')
+      await flushPromises()
+      expect(wrapper.find('[data-test=upload-progress]').attributes('aria-valuenow')).toBe('0')
     })
 
     it('shows the failure with message and raw text', async () => {

@@ -8,6 +8,7 @@ const reload = vi.hoisted(() => ({ reload_at_root: vi.fn() }))
 vi.mock('@/lib/reload.js', () => reload)
 
 const { reset_fake } = await import('../support/fake_shell.js')
+const { flushPromises } = await import('@vue/test-utils')
 const { install_sm4_commands, sm3_hex, sm4_decrypt, sm4_encrypt } = await import('../support/sm_commands.js')
 const { useResumeStore, STORE_FILE_NAME } = await import('@/stores/resume.js')
 const { useAppStore } = await import('@/stores/app.js')
@@ -116,6 +117,35 @@ describe('backup_store', () => {
     const bytes = file_bytes(BAK)
     expect(bytes.length).toBe(16)
     expect(bytes.equals(sm4_encrypt('[]', CONFIG_PASSPHRASE))).toBe(true)
+  })
+
+  it('waits for the save of the live record before it asks for a file or reads the store', async () => {
+    await log_in(HASH_A)
+    resume.resume_item.resume_doc.personal_commitment.promiser = '甲'
+    // The store file's write is held until the test lets it finish.
+    let finish_write
+    const written = new Promise((resolve) => {
+      finish_write = resolve
+    })
+    const save = fake.Store.prototype.save
+    vi.spyOn(fake.Store.prototype, 'save').mockImplementationOnce(function () {
+      return written.then(() => save.call(this))
+    })
+    const entries = vi.spyOn(fake.Store.prototype, 'entries')
+    fake.dialogs.answer('save', BAK)
+
+    const done = resume.backup_store()
+    await flushPromises()
+    expect(entries).not.toHaveBeenCalled()
+    expect(fake.dialogs.shown).toEqual([])
+    expect(fake.files.has(BAK)).toBe(false)
+
+    finish_write()
+    await expect(done).resolves.toBe(true)
+    expect(entries).toHaveBeenCalledTimes(1)
+    const [[key, stored]] = JSON.parse(sm4_decrypt(file_bytes(BAK).toString('hex'), CONFIG_PASSPHRASE))
+    expect(key).toBe(HASH_A)
+    expect(stored.resume_doc.personal_commitment.promiser).toBe('甲')
   })
 
   it('stops silently when the dialog is cancelled', async () => {

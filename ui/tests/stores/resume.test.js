@@ -9,9 +9,30 @@ const { useResumeStore, STORE_FILE_NAME } = await import('@/stores/resume.js')
 const { useAppStore } = await import('@/stores/app.js')
 const { RECORD_MEMBERS, make_resume_hash, new_resume_doc } = await import('@/lib/resume_record.js')
 const { HASH_SALT } = await import('@/settings.js')
+const { enter_application } = await import('@/pages/login/rules.js')
 const MD5 = (await import('crypto-js/md5')).default
 
 const HASH = 'c4ca4238a0b923820dcc509a6f75849b'
+// A new document as it is stored: every section, in this order and spelling.
+const NEW_DOC = {
+  basic_info: { job_locals: [null, null, null, null, null], job_provinces: [null, null, null, null, null], birthday: 946656000000, photo: '' },
+  curriculum_vitae: { rows: [] },
+  student_works: { rows: [] },
+  internship_experience: { rows: [] },
+  professional_ranking: {},
+  honers_awards: { rows: [] },
+  school_punishments: { rows: [] },
+  career_qualifications: { rows: [] },
+  paper_publications: { rows: [] },
+  good_at: {},
+  overseas_experience: { rows: [] },
+  issued_passports: { regular_passport: false, hongkong_macau_pass: false, taiwan_pass: false, other_passport: false },
+  family_members: { rows: [{}] },
+  other_statements: { another_job: false, dismissed: false, criminal_history: false },
+  avoidance_situation: { should_avoidance: false, rows: [] },
+  personal_commitment: { commitment_text: '', promiser: '' },
+  life_photos: [],
+}
 const stored = () => fake.saved.get(STORE_FILE_NAME) ?? []
 
 let resume
@@ -64,6 +85,9 @@ describe('load_resume', () => {
       deliver_time: 0,
     })
     expect(record.resume_doc).toEqual(new_resume_doc())
+    expect(record.resume_doc).toEqual(NEW_DOC)
+    expect(Object.keys(record.resume_doc)).toEqual(Object.keys(NEW_DOC))
+    expect(Object.keys(record.resume_doc.basic_info)).toEqual(Object.keys(NEW_DOC.basic_info))
     expect(record.resume_doc.basic_info.job_provinces).toEqual([null, null, null, null, null])
     expect(resume.resume_item.resume_hash).toBe(HASH)
     expect(app.app_busy).toBe(false)
@@ -110,10 +134,43 @@ describe('load_resume', () => {
 
   it.each([[null], ['text'], [[1, 2]]])('refuses a stored value that is not a record (%j)', async (value) => {
     fake.stores.set(STORE_FILE_NAME, new Map([[HASH, value]]))
+    const before = JSON.parse(JSON.stringify(resume.resume_item))
     await expect(login()).resolves.toBe(false)
     expect(fake.dialogs.shown.map((d) => d.message)).toEqual(['简历加载失败：存储的简历不是有效的记录'])
-    expect(resume.resume_item.resume_doc).toBeDefined()
+    // The live record stays the empty one, and the stored value is neither replaced nor written.
+    expect(JSON.parse(JSON.stringify(resume.resume_item))).toEqual(before)
+    expect(resume.resume_item.resume_hash).toBe('')
+    expect([...fake.stores.get(STORE_FILE_NAME)]).toEqual([[HASH, value]])
+    expect(stored()).toEqual([])
     expect(app.app_busy).toBe(false)
+  })
+
+  it.each([
+    ['the store file cannot be written', 'save', '简历保存失败：disk full'],
+    ['the record cannot be set', 'set', '简历保存失败：disk full'],
+  ])('does not let a new candidate in when %s', async (_what, operation, text) => {
+    vi.spyOn(fake.Store.prototype, operation).mockRejectedValueOnce('disk full')
+    await expect(login()).resolves.toBe(false)
+    expect(fake.dialogs.shown.map((d) => d.message)).toEqual([text])
+    expect(stored()).toEqual([])
+    expect(app.app_busy).toBe(false)
+  })
+
+  it('a failed first save leaves nobody logged in and the login screen where it is', async () => {
+    vi.spyOn(fake.Store.prototype, 'save').mockRejectedValueOnce('disk full')
+    const router = { replace: vi.fn() }
+    const entered = await enter_application({
+      id_text: '11010519791231004X',
+      agreed: true,
+      message: { error: vi.fn() },
+      storage: { setItem: vi.fn() },
+      resume,
+      app,
+      router,
+    })
+    expect(entered).toBe(false)
+    expect(app.is_logged_in).toBe(false)
+    expect(router.replace).not.toHaveBeenCalled()
   })
 
   it('stops for an empty hash without touching the store', async () => {
