@@ -1,0 +1,131 @@
+"""End-to-end test of the transient messages in the real window: however many come at
+once (every page change announces its save), they stay in the band under the content
+area and the pages' buttons stay visible and clickable."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from ui import ELEMENT, ID_NUMBER, FrontEndTest, Page  # noqa: E402
+
+# The messages shown now (not those on their way out) and the content area's bottom edge.
+MESSAGES = """
+const shown = [...document.querySelectorAll('.n-message-wrapper')]
+  .filter((w) => !w.className.includes('leave'));
+return {texts: shown.map((w) => w.textContent.trim()),
+        tops: shown.map((w) => w.getBoundingClientRect().top),
+        content_bottom: document.getElementById('main-content').getBoundingClientRect().bottom};
+"""
+
+# Whether a real click at the middle of the element would land on it, and its rectangle.
+HIT = """
+const e = arguments[0], r = e.getBoundingClientRect();
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return {hit: !!hit && (hit === e || e.contains(hit)), rect: [r.left, r.top, r.width, r.height]};
+"""
+
+SECTIONS = (("个人履历", "curriculum_vitae"), ("学生工作", "student_works"), ("实习实践", "internship_experience"),
+            ("奖惩情况", "good_bad"), ("家庭情况", "family_members"))
+
+
+def crop(png, rect):
+    """The RGB bytes of a rectangle (x, y, width, height in CSS pixels) of a screenshot."""
+    x, y, w, h = (int(round(v)) for v in rect)
+    return subprocess.run(["convert", "png:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
+                           "rgb:-"], input=png, stdout=subprocess.PIPE, check=True).stdout
+
+
+class MessagesTest(FrontEndTest):
+    TIMEOUT = 200
+
+    def messages(self, s):
+        return s.execute(MESSAGES)
+
+    def assert_in_band(self, s, at_least):
+        """At least `at_least` messages are shown, at most three, all under the content area."""
+        shown = self.messages(s)
+        self.assertGreaterEqual(len(shown["texts"]), at_least, shown)
+        self.assertLessEqual(len(shown["texts"]), 3, shown)
+        for top in shown["tops"]:
+            self.assertGreaterEqual(top, shown["content_bottom"], shown)
+        return shown
+
+    def wait_idle(self, s):
+        harness.wait_until(lambda: not s.execute(
+            "return document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('app').app_busy"),
+            10, "the save to end")
+
+    def click_uncovered(self, page, css):
+        """A real pointer click on the button, which nothing may cover: no second try."""
+        ref = page.find(css)
+        where = page.s.execute(HIT, {ELEMENT: ref})
+        self.assertTrue(where["hit"], "%s is covered at %r" % (css, where["rect"]))
+        page._call("POST", "/element/%s/click" % ref, {})
+        return where["rect"]
+
+    def fast_changes(self, page):
+        for link, route in SECTIONS:
+            page.click_ref(page.visible_text_element(".section-link", link))
+            page.wait_route("/resume_info/" + route)
+
+    def test_messages_stay_under_the_content_and_leave_the_buttons_free(self):
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page = Page(s)
+            # A login error, then the way in: the error is still up on the commitment page.
+            page.click("[data-test=start]")
+            page.type("#login-id", "110105197912310040")
+            page.type("#login-answer", str(int(page.text("[data-test=a]")) + int(page.text("[data-test=b]"))))
+            page.click("[data-test=enter]")
+            error = page.wait_script("const m = document.querySelector('.n-message__content');"
+                                     "return m && m.textContent.trim()", "the login error")
+            page.retype_ref(page.find("#login-id"), ID_NUMBER)
+            page.click("[data-test=enter]")
+            page.wait_route("/commitment")
+            self.assertIn(error, self.assert_in_band(s, 1)["texts"])
+            self.commit(page)
+
+            # Quick changes between section pages, each announcing its save; the last page's
+            # buttons, scrolled into the end of the content area, stay free.
+            self.fast_changes(page)
+            s.execute("const m = document.getElementById('main-content'); m.scrollTop = m.scrollHeight;")
+            self.wait_idle(s)
+            self.assert_in_band(s, 2)
+            for button in ("check", "previous-page"):
+                where = s.execute(HIT, {ELEMENT: page.find("[data-test=%s]" % button)})
+                self.assertTrue(where["hit"], "%s is covered at %r" % (button, where["rect"]))
+            self.click_uncovered(page, "[data-test=next-page]")
+            page.wait_route("/resume_info/other_statements")
+
+            # The registration page after quick changes: the screenshot taken with the
+            # messages up shows its two buttons as they are once every message has gone.
+            self.fast_changes(page)
+            page.go("/request_number")
+            self.wait_idle(s)
+            self.assert_in_band(s, 2)
+            buttons = {css: s.execute(HIT, {ELEMENT: page.find(css)}) for css in
+                       ("[data-test=back-to-resume]", "[data-test=to-check]")}
+            with_messages = s.screenshot()
+            app.screenshot("messages-after-page-changes")
+            harness.wait_until(lambda: not self.messages(s)["texts"], 10, "the messages to go")
+            without = s.screenshot()
+            for css, where in buttons.items():
+                self.assertTrue(where["hit"], "%s is covered at %r" % (css, where["rect"]))
+                self.assertEqual(crop(with_messages, where["rect"]), crop(without, where["rect"]), css)
+
+            # And they work with messages up.
+            self.click_uncovered(page, "[data-test=back-to-resume]")
+            page.wait_route("/resume_info/basic_info")
+            self.fast_changes(page)
+            page.go("/request_number")
+            self.wait_idle(s)
+            self.assert_in_band(s, 2)
+            self.click_uncovered(page, "[data-test=to-check]")
+            page.wait_route("/resume_check")
+
+
+if __name__ == "__main__":
+    unittest.main()
