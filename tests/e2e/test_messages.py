@@ -58,18 +58,27 @@ class MessagesTest(FrontEndTest):
             "return document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('app').app_busy"),
             10, "the save to end")
 
-    def click_uncovered(self, page, css):
-        """A real pointer click on the button, which nothing may cover: no second try."""
-        ref = page.find(css)
-        where = page.s.execute(HIT, {ELEMENT: ref})
+    def assert_free(self, page, css):
+        """Nothing covers the middle of the element: a real click there lands on it."""
+        where = page.s.execute(HIT, {ELEMENT: page.find(css)})
         self.assertTrue(where["hit"], "%s is covered at %r" % (css, where["rect"]))
-        page._call("POST", "/element/%s/click" % ref, {})
         return where["rect"]
 
-    def fast_changes(self, page):
+    def click_uncovered(self, page, css):
+        """A real pointer click on the button, which nothing may cover: no second try."""
+        self.assert_free(page, css)
+        page._call("POST", "/element/%s/click" % page.find(css), {})
+
+    def fast_changes(self, page, to=None):
+        """Quick changes between section pages, each announcing its save, then to `to`;
+        the messages that pile up stay under the content area."""
         for link, route in SECTIONS:
             page.click_ref(page.visible_text_element(".section-link", link))
             page.wait_route("/resume_info/" + route)
+        if to:
+            page.go(to)
+        self.wait_idle(page.s)
+        self.assert_in_band(page.s, 2)
 
     def test_messages_stay_under_the_content_and_leave_the_buttons_free(self):
         with self.launch(dialog_script={}) as app:
@@ -88,44 +97,32 @@ class MessagesTest(FrontEndTest):
             self.assertIn(error, self.assert_in_band(s, 1)["texts"])
             self.commit(page)
 
-            # Quick changes between section pages, each announcing its save; the last page's
-            # buttons, scrolled into the end of the content area, stay free.
+            # The last section page's buttons, scrolled to the end of the content area, stay free.
             self.fast_changes(page)
             s.execute("const m = document.getElementById('main-content'); m.scrollTop = m.scrollHeight;")
-            self.wait_idle(s)
-            self.assert_in_band(s, 2)
             for button in ("check", "previous-page"):
-                where = s.execute(HIT, {ELEMENT: page.find("[data-test=%s]" % button)})
-                self.assertTrue(where["hit"], "%s is covered at %r" % (button, where["rect"]))
+                self.assert_free(page, "[data-test=%s]" % button)
             self.click_uncovered(page, "[data-test=next-page]")
             page.wait_route("/resume_info/other_statements")
 
-            # The registration page after quick changes: the screenshot taken with the
-            # messages up shows its two buttons as they are once every message has gone.
-            self.fast_changes(page)
-            page.go("/request_number")
-            self.wait_idle(s)
-            self.assert_in_band(s, 2)
-            buttons = {css: s.execute(HIT, {ELEMENT: page.find(css)}) for css in
+            # The registration page: the screenshot taken with the messages up shows its two
+            # buttons as they are once every message has gone.
+            self.fast_changes(page, "/request_number")
+            buttons = {css: self.assert_free(page, css) for css in
                        ("[data-test=back-to-resume]", "[data-test=to-check]")}
             with_messages = s.screenshot()
             app.screenshot("messages-after-page-changes")
             harness.wait_until(lambda: not self.messages(s)["texts"], 10, "the messages to go")
             without = s.screenshot()
-            for css, where in buttons.items():
-                self.assertTrue(where["hit"], "%s is covered at %r" % (css, where["rect"]))
-                self.assertEqual(crop(with_messages, where["rect"]), crop(without, where["rect"]), css)
+            for css, rect in buttons.items():
+                self.assertEqual(crop(with_messages, rect), crop(without, rect), css)
 
             # And they work with messages up.
             self.click_uncovered(page, "[data-test=back-to-resume]")
             page.wait_route("/resume_info/basic_info")
-            self.fast_changes(page)
-            page.go("/request_number")
-            self.wait_idle(s)
-            self.assert_in_band(s, 2)
+            self.fast_changes(page, "/request_number")
             self.click_uncovered(page, "[data-test=to-check]")
             page.wait_route("/resume_check")
-
 
 if __name__ == "__main__":
     unittest.main()
