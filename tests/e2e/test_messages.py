@@ -27,6 +27,24 @@ const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2
 return {hit: !!hit && (hit === e || e.contains(hit)), rect: [r.left, r.top, r.width, r.height]};
 """
 
+# Follows the side-menu links named, each once its route is there, then the header link to
+# the route given (none when empty).
+CHANGES = """
+const [links, to, done] = arguments;
+const route = (href) => new Promise((ok) => { const wait = () => location.hash === href ? ok() : setTimeout(wait, 5); wait(); });
+(async () => {
+  for (const text of links) {
+    const link = [...document.querySelectorAll('.section-link')].find((a) => a.textContent.trim() === text);
+    link.click();
+    await route(link.getAttribute('href'));
+  }
+  if (to) {
+    [...document.querySelectorAll('.step-link')].find((a) => a.getAttribute('href').endsWith(to)).click();
+    await route('#' + to);
+  }
+})().then(() => done(true));
+"""
+
 SECTIONS = (("个人履历", "curriculum_vitae"), ("学生工作", "student_works"), ("实习实践", "internship_experience"),
             ("奖惩情况", "good_bad"), ("家庭情况", "family_members"))
 
@@ -54,9 +72,12 @@ class MessagesTest(FrontEndTest):
         return shown
 
     def wait_idle(self, s):
-        harness.wait_until(lambda: not s.execute(
-            "return document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('app').app_busy"),
-            10, "the save to end")
+        """Until the saves have ended and the busy cover has faded out of the layout."""
+        harness.wait_until(lambda: s.execute(
+            "const app = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('app');"
+            "const content = document.querySelector('.home-busy-content');"
+            "return !app.app_busy && !document.querySelector('.home-busy .n-spin-body')"
+            "  && getComputedStyle(content).opacity === '1';"), 10, "the save to end")
 
     def assert_free(self, page, css):
         """Nothing covers the middle of the element: a real click there lands on it."""
@@ -70,15 +91,14 @@ class MessagesTest(FrontEndTest):
         page._call("POST", "/element/%s/click" % page.find(css), {})
 
     def fast_changes(self, page, to=None):
-        """Quick changes between section pages, each announcing its save, then to `to`;
-        the messages that pile up stay under the content area."""
-        for link, route in SECTIONS:
-            page.click_ref(page.visible_text_element(".section-link", link))
-            page.wait_route("/resume_info/" + route)
-        if to:
-            page.go(to)
-        self.wait_idle(page.s)
+        """Quick changes between section pages through the side menu, each announcing its
+        save, then through the header link to `to`; the messages that pile up stay under
+        the content area. (Clicked from the page: on a loaded machine the driver's round
+        trips would outlast the messages.)"""
+        page.s.execute_async(CHANGES, [link for link, _ in SECTIONS], to or "")
+        page.wait_route(to or "/resume_info/" + SECTIONS[-1][1])
         self.assert_in_band(page.s, 2)
+        self.wait_idle(page.s)
 
     def test_messages_stay_under_the_content_and_leave_the_buttons_free(self):
         with self.launch(dialog_script={}) as app:
@@ -111,6 +131,7 @@ class MessagesTest(FrontEndTest):
             buttons = {css: self.assert_free(page, css) for css in
                        ("[data-test=back-to-resume]", "[data-test=to-check]")}
             with_messages = s.screenshot()
+            self.assertTrue(self.messages(s)["texts"], "the messages went before the screenshot")
             app.screenshot("messages-after-page-changes")
             harness.wait_until(lambda: not self.messages(s)["texts"], 10, "the messages to go")
             without = s.screenshot()
