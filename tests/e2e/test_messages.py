@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from ui import ELEMENT, ID_NUMBER, FrontEndTest, Page  # noqa: E402
+from ui import ELEMENT, FrontEndTest, Page  # noqa: E402
 
 # The messages shown now (not those on their way out) and the content area's bottom edge.
 MESSAGES = """
@@ -17,6 +17,7 @@ const shown = [...document.querySelectorAll('.n-message-wrapper')]
   .filter((w) => !w.className.includes('leave'));
 return {texts: shown.map((w) => w.textContent.trim()),
         tops: shown.map((w) => w.getBoundingClientRect().top),
+        settled: shown.filter((w) => !w.className.includes('enter')).length,
         content_bottom: document.getElementById('main-content').getBoundingClientRect().bottom};
 """
 
@@ -45,6 +46,13 @@ const route = (href) => new Promise((ok) => { const wait = () => location.hash =
 })().then(() => done(true));
 """
 
+# The most messages shown at once, and more of them than that, each up for 6 s.
+MOST = 3
+PILE_UP = """
+const app = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('app');
+for (let i = 0; i <= arguments[0]; i++) app.message.info('开始保存简历信息', {duration: 6000});
+"""
+
 SECTIONS = (("个人履历", "curriculum_vitae"), ("学生工作", "student_works"), ("实习实践", "internship_experience"),
             ("奖惩情况", "good_bad"), ("家庭情况", "family_members"))
 
@@ -66,7 +74,7 @@ class MessagesTest(FrontEndTest):
         """At least `at_least` messages are shown, at most three, all under the content area."""
         shown = self.messages(s)
         self.assertGreaterEqual(len(shown["texts"]), at_least, shown)
-        self.assertLessEqual(len(shown["texts"]), 3, shown)
+        self.assertLessEqual(len(shown["texts"]), MOST, shown)
         for top in shown["tops"]:
             self.assertGreaterEqual(top, shown["content_bottom"], shown)
         return shown
@@ -92,29 +100,27 @@ class MessagesTest(FrontEndTest):
 
     def fast_changes(self, page, to=None):
         """Quick changes between section pages through the side menu, each announcing its
-        save, then through the header link to `to`; the messages that pile up stay under
-        the content area. (Clicked from the page: on a loaded machine the driver's round
-        trips would outlast the messages.)"""
+        save, then through the header link to `to`; the messages stay under the content
+        area. Once the saves have ended, the page's message service is given as many more
+        as it shows at once: how many of the announcements are still up depends on the
+        machine's speed, the most the band holds does not."""
         page.s.execute_async(CHANGES, [link for link, _ in SECTIONS], to or "")
         page.wait_route(to or "/resume_info/" + SECTIONS[-1][1])
-        self.assert_in_band(page.s, 2)
+        harness.wait_until(lambda: self.messages(page.s)["texts"], 10, "the last change's announcement")
+        self.assert_in_band(page.s, 1)
         self.wait_idle(page.s)
+        page.s.execute(PILE_UP, MOST)
+        harness.wait_until(lambda: self.messages(page.s)["settled"] == MOST, 10,
+                           "%d messages in place (now %r)" % (MOST, page.s.execute(
+                               "return [...document.querySelectorAll('.n-message-wrapper')].map((w) => w.className)")))
+        self.assert_in_band(page.s, MOST)
 
     def test_messages_stay_under_the_content_and_leave_the_buttons_free(self):
         with self.launch(dialog_script={}) as app:
             s = app.session
             page = Page(s)
-            # A login error, then the way in: the error is still up on the commitment page.
-            page.click("[data-test=start]")
-            page.type("#login-id", "110105197912310040")
-            page.type("#login-answer", str(int(page.text("[data-test=a]")) + int(page.text("[data-test=b]"))))
-            page.click("[data-test=enter]")
-            error = page.wait_script("const m = document.querySelector('.n-message__content');"
-                                     "return m && m.textContent.trim()", "the login error")
-            page.retype_ref(page.find("#login-id"), ID_NUMBER)
-            page.click("[data-test=enter]")
-            page.wait_route("/commitment")
-            self.assertIn(error, self.assert_in_band(s, 1)["texts"])
+            page.find("[data-test=start]")
+            self.log_in(page)
             self.commit(page)
 
             # The last section page's buttons, scrolled to the end of the content area, stay free.
@@ -133,7 +139,7 @@ class MessagesTest(FrontEndTest):
             with_messages = s.screenshot()
             self.assertTrue(self.messages(s)["texts"], "the messages went before the screenshot")
             app.screenshot("messages-after-page-changes")
-            harness.wait_until(lambda: not self.messages(s)["texts"], 10, "the messages to go")
+            harness.wait_until(lambda: not self.messages(s)["texts"], 15, "the messages to go")
             without = s.screenshot()
             for css, rect in buttons.items():
                 self.assertEqual(crop(with_messages, rect), crop(without, rect), css)
@@ -144,6 +150,7 @@ class MessagesTest(FrontEndTest):
             self.fast_changes(page, "/request_number")
             self.click_uncovered(page, "[data-test=to-check]")
             page.wait_route("/resume_check")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -317,7 +317,9 @@ class OpenRequestTest(FrontEndTest):
             harness.wait_until(lambda: page.value("[data-test=registration-id] input") == "111111111111", 20,
                                "the number of the open request")
             self.assertEqual(len(registrar.seen()), 1)
-            self.assertEqual(s.execute("return document.body.style.cursor"), "default")
+            # The save that follows the answer sets the wait cursor for a moment too.
+            harness.wait_until(lambda: s.execute("return document.body.style.cursor") == "default", 10,
+                               "the default cursor")
 
             # Once it has answered, the next click asks again and its number replaces the first.
             registrar.delay = 0
