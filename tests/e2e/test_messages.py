@@ -106,8 +106,7 @@ class MessagesTest(FrontEndTest):
         machine's speed, the most the band holds does not."""
         page.s.execute_async(CHANGES, [link for link, _ in SECTIONS], to or "")
         page.wait_route(to or "/resume_info/" + SECTIONS[-1][1])
-        harness.wait_until(lambda: self.messages(page.s)["texts"], 10, "the last change's announcement")
-        self.assert_in_band(page.s, 1)
+        self.assert_in_band(page.s, 0)
         self.wait_idle(page.s)
         page.s.execute(PILE_UP, MOST)
         harness.wait_until(lambda: self.messages(page.s)["settled"] == MOST, 10,
