@@ -333,7 +333,8 @@ class Registrar(LoopbackService):
     not_json  200 "Ok"
     silent    no answer at all (the client's time limit ends it)
 
-    Numbers are 12 digits, "2024" then a counter; `next_number` can be set.
+    Numbers are 12 digits, "2024" then a counter; `next_number` can be set. `delay` holds
+    every answer back by that many seconds (a request still open while the test acts).
     """
 
     MODES = ("ok", "created", "not_ok", "no_data", "empty", "not_json", "silent")
@@ -342,6 +343,7 @@ class Registrar(LoopbackService):
         super().__init__()
         self.mode = mode
         self.next_number = None
+        self.delay = 0
         self._counter = 0
         self.numbers = []  # numbers handed out, in order
 
@@ -362,11 +364,16 @@ class Registrar(LoopbackService):
         if mode == "silent":
             return self._hold(handler, 60)
         if mode in ("ok", "created"):
-            body = json.dumps({"ret": "ok", "data": {"registration_number": self._number()}})
-            return self._answer(handler, 200 if mode == "ok" else 201, body)
-        bodies = {"not_ok": '{"ret":"err","message":"registrar refused"}', "no_data": '{"ret":"ok","data":{}}',
-                  "empty": "", "not_json": "Ok"}
-        return self._answer(handler, 200, bodies[mode], "text/plain" if mode == "not_json" else "application/json")
+            # The number is taken when the request arrives, whenever the answer goes.
+            answer = (200 if mode == "ok" else 201,
+                      json.dumps({"ret": "ok", "data": {"registration_number": self._number()}}))
+        else:
+            bodies = {"not_ok": '{"ret":"err","message":"registrar refused"}', "no_data": '{"ret":"ok","data":{}}',
+                      "empty": "", "not_json": "Ok"}
+            answer = (200, bodies[mode], "text/plain" if mode == "not_json" else "application/json")
+        if self.delay:
+            self._stopping.wait(self.delay)
+        return self._answer(handler, *answer)
 
 
 class Receiver(LoopbackService):

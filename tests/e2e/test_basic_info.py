@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import pictures  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
-from ui import ID_NUMBER, PROMISER, FrontEndTest, SectionForm  # noqa: E402
+from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, month_ms  # noqa: E402
 
 LIVE = """
 const resume = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('resume');
@@ -163,3 +163,65 @@ class BasicInfoTest(FrontEndTest):
         images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True,
                                 text=True, check=True).stdout.splitlines()[2:]
         self.assertEqual([line.split()[3:5] for line in images], [["295", "413"]], images)
+
+
+# The columns of the open month panel: the item at the top of each column as it is
+# scrolled, and the items of the month column.
+MONTH_PANEL = """
+const panel = [...document.querySelectorAll('.n-date-panel--month')].find((p) => p.getClientRects().length);
+if (!panel) return null;
+const columns = [...panel.querySelectorAll('.n-date-panel-month-calendar__picker-col')];
+const top = (column) => {
+  const edge = column.getBoundingClientRect().top;
+  const items = [...column.querySelectorAll('.n-date-panel-month-calendar__picker-col-item')];
+  const first = items.find((i) => i.getBoundingClientRect().top >= edge - 1);
+  return first ? first.textContent.trim() : null;
+};
+return {year: top(columns[0]), month: top(columns[1])};
+"""
+
+
+class JoinDatePickerTest(FrontEndTest):
+    """The date of joining the party: its month panel opens on January 2020 while empty."""
+    TIMEOUT = 200
+
+    def setUp(self):
+        super().setUp()
+        self.use_zone("Asia/Shanghai")
+
+    def open_panel(self, page, form):
+        form.open_picker("date_of_join")
+        return page.wait_script("return (() => {" + MONTH_PANEL + "})()", "the month panel")
+
+    def test_the_empty_month_panel_opens_on_january_2020(self):
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page = Page(s)
+            page.find("[data-test=start]")
+            self.enter(page)
+            form = SectionForm(page, "basic_info")
+            joined = lambda: s.execute(  # noqa: E731
+                "return document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('resume')"
+                ".resume_item.resume_doc.basic_info.date_of_join ?? null")
+            form.choose("political_outlook", "中共党员")
+
+            self.assertEqual(self.open_panel(page, form), {"year": "2020", "month": "1"})
+            self.assertIsNone(joined())
+            self.assertEqual(page.value(form.field("date_of_join") + " input"), "")
+            # A month chosen without a year is one of 2020.
+            page.click_ref(page.visible_text_element(".n-date-panel--month .n-date-panel-month-calendar__picker-col-item",
+                                                     "3"))
+            form.confirm_picker()
+            harness.wait_until(lambda: page.value(form.field("date_of_join") + " input") == "2020-03", 5, "2020-03")
+            self.assertEqual(joined(), month_ms(2020, 3))
+
+            # With a value the panel opens on it; emptied, on January 2020 again.
+            form.set_month("date_of_join", "2015-06")
+            self.assertEqual(self.open_panel(page, form), {"year": "2015", "month": "6"})
+            form.confirm_picker()
+            self.assertEqual(joined(), month_ms(2015, 6))
+            form.clear("date_of_join")
+            harness.wait_until(lambda: joined() is None, 5, "the date to be cleared")
+            self.assertEqual(self.open_panel(page, form), {"year": "2020", "month": "1"})
+            form.confirm_picker()
+            self.assertIsNone(joined())

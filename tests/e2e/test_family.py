@@ -111,6 +111,14 @@ class FamilyAndAvoidanceTest(FrontEndTest):
             avoidance.type_text("confirm_text", "不存在回避情况")
             avoidance.wait_feedback("confirm_text", [])
             wait_badge("回避情况", 0)
+            # The typed sentence itself is bold at 1.2 times the kit's normal size.
+            typed = app.session.execute(
+                "const t = document.querySelector(arguments[0]), s = getComputedStyle(t);"
+                "const normal = getComputedStyle(t.closest('.n-input')).getPropertyValue('--n-font-size');"
+                "return {value: t.value, weight: s.fontWeight, size: parseFloat(s.fontSize), normal: parseFloat(normal)};",
+                avoidance.field("confirm_text") + " textarea")
+            self.assertEqual((typed["value"], typed["weight"]), ("不存在回避情况", "700"))
+            self.assertAlmostEqual(typed["size"], 1.2 * typed["normal"], places=2)
 
             # Turned on, the rows start from the family members inside the system.
             avoidance.toggle("should_avoidance")

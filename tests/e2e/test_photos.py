@@ -5,6 +5,7 @@ Files are chosen by sending their paths to the file inputs."""
 import os
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -309,6 +310,11 @@ class LifePage(PhotoPage):
         return self.s.execute(
             "const i = document.querySelector('[data-test=preview-image]'); return i ? i.style.transform : null")
 
+    def open_life_photos(self):
+        self.click("a.section-link[href='#/resume_info/life_photos']")
+        self.wait_route("/resume_info/life_photos")
+        self.find("[data-test=life-photo-upload]")
+
     def wait_preview(self):
         """Until the preview has finished opening: its buttons move while it grows in."""
         harness.wait_until(lambda: self.transform() is not None and self.popups_settled(), 10, "the preview")
@@ -331,7 +337,7 @@ class LifePhotosTest(FrontEndTest):
             page = LifePage(app.session)
             page.find("[data-test=start]")
             self.enter(page)
-            self.open_life_photos(page)
+            page.open_life_photos()
             app.session.execute(RESUME_HOOK)
             errors = "return window.__qv_life_count()"
             self.assertEqual(page.life()["notice"], True)
@@ -411,7 +417,75 @@ class LifePhotosTest(FrontEndTest):
             self.assertEqual((page.life()["notice"], page.life()["carousel"]), (True, False))
             harness.wait_until(lambda: app.session.execute(errors) == 1, 5, "the count 1")
 
-    def open_life_photos(self, page):
-        page.click("a.section-link[href='#/resume_info/life_photos']")
-        page.wait_route("/resume_info/life_photos")
-        page.find("[data-test=life-photo-upload]")
+
+# Holds the decoding of every picture 641 pixels wide until the test lets it go, so that
+# its card stays in the middle of decoding for as long as the test needs.
+HOLD_DECODING = """
+if (!window.__qv_held) {
+  window.__qv_held = [];
+  const decode = HTMLImageElement.prototype.decode;
+  HTMLImageElement.prototype.decode = function () {
+    const done = decode.call(this);
+    if (this.naturalWidth !== 641) return done;
+    return new Promise((ok, fail) => window.__qv_held.push(() => done.then(ok, fail)));
+  };
+  window.__qv_release = () => window.__qv_held.splice(0).map((go) => go()).length;
+}
+"""
+
+
+class LifePhotoLimitTest(FrontEndTest):
+    """At most three life photos, whatever is chosen while earlier ones still decode."""
+    TIMEOUT = 200
+
+    def test_cards_still_decoding_count_and_a_removed_one_stays_removed(self):
+        files = tempfile.mkdtemp(prefix="qv-limit-", dir=self.home)
+        p = pictures
+        fast = p.plain(os.path.join(files, "fast.jpg"), 640, 480)
+        slow = [p.plain(os.path.join(files, "slow%d.jpg" % i), 641, 480, colour=(40 * i, 90, 160)) for i in (1, 2)]
+        more = [p.plain(os.path.join(files, "more%d.jpg" % i), 640, 480, colour=(200, 40 * i, 60)) for i in (1, 2)]
+
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page = LifePage(s)
+            page.find("[data-test=start]")
+            self.enter(page)
+            page.open_life_photos()
+            s.execute(RESUME_HOOK + HOLD_DECODING)
+            held = lambda: s.execute("return window.__qv_held.length")  # noqa: E731
+            stored = lambda: sorted(x["name"] for x in s.execute("return window.__qv_life_photos()"))  # noqa: E731
+
+            # Three at once; the first is stored while the other two still decode.
+            page.type("[data-test=life-photo-input]", "\n".join([fast] + slow))
+            harness.wait_until(lambda: page.life()["cards"] == 3 and page.life()["finished"] == 1 and held() == 2,
+                               20, "one card finished and two decoding (now %r)" % (page.life(),))
+            self.assertEqual(stored(), ["fast.jpg"])
+            # The two still decoding count: no room shows, and two more chosen now are not taken.
+            self.assertEqual(page.elements("[data-test=life-photo-upload] .n-upload-trigger"), [])
+            page.type("[data-test=life-photo-input]", "\n".join(more))
+            time.sleep(1.5)
+            self.assertEqual((page.life()["cards"], stored()), (3, ["fast.jpg"]))
+
+            self.assertEqual(s.execute("return window.__qv_release()"), 2)
+            harness.wait_until(lambda: page.life()["finished"] == 3, 20, "three finished cards")
+            time.sleep(1)
+            self.assertEqual(stored(), ["fast.jpg", "slow1.jpg", "slow2.jpg"])
+            self.assertEqual(page.life()["cards"], 3)
+
+            # Removing every card empties the section.
+            for left in (2, 1, 0):
+                page.card_button(0, 1)
+                harness.wait_until(lambda: page.life()["cards"] == left, 5, "%d cards" % left)
+            self.assertEqual(stored(), [])
+
+            # A card removed while it decodes does not come back when its decoding ends.
+            page.type("[data-test=life-photo-input]", slow[0])
+            harness.wait_until(lambda: page.life()["cards"] == 1 and held() == 1, 20, "the card decoding")
+            self.assertEqual(page.life()["finished"], 0)
+            page.card_button(0, 0)  # a card still decoding has only its remove button
+            harness.wait_until(lambda: page.life()["cards"] == 0, 5, "the card to go")
+            self.assertEqual(s.execute("return window.__qv_release()"), 1)
+            time.sleep(1.5)
+            self.assertEqual((page.life()["cards"], stored()), (0, []))
+            self.assertTrue(page.life()["notice"])
+            harness.wait_until(lambda: s.execute("return window.__qv_life_count()") == 1, 5, "the count 1")

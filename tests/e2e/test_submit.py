@@ -305,5 +305,45 @@ class SubmitTest(FrontEndTest):
             self.assertEqual(len(missing), 1)
 
 
+class OpenRequestTest(FrontEndTest):
+    """One registration request at a time for the program, not for one visit of the page."""
+    TIMEOUT = 150
+
+    def test_a_request_open_on_an_earlier_visit_blocks_a_second(self):
+        registrar, receiver = services.start_services(self)
+        keys = services.Sm2KeyPair.generate()
+        program = self.private_program(services.program_files(registrar.url(), receiver.url("/api/"), keys))
+        with self.launch(dialog_script={}, program=program) as app:
+            s = app.session
+            page = Page(s)
+            self.enter(page)
+            page.go("/request_number")
+            registrar.delay = 8
+            registrar.next_number = "111111111111"
+            page.click("#btn_request_registration_id")
+            registrar.wait_for_requests(1)
+
+            # Away and back while the request is open: the new page's first click sends nothing.
+            page.click("[data-test=back-to-resume]")
+            page.wait_route("/resume_info/basic_info")
+            page.go("/request_number")
+            registrar.next_number = "222222222222"
+            page.click("#btn_request_registration_id")
+            harness.wait_until(lambda: page.value("[data-test=registration-id] input") == "111111111111", 20,
+                               "the number of the open request")
+            self.assertEqual(len(registrar.seen()), 1)
+            # The save that follows the answer sets the wait cursor for a moment too.
+            harness.wait_until(lambda: s.execute("return document.body.style.cursor") == "default", 10,
+                               "the default cursor")
+
+            # Once it has answered, the next click asks again and its number replaces the first.
+            registrar.delay = 0
+            page.click("#btn_request_registration_id")
+            harness.wait_until(lambda: page.value("[data-test=registration-id] input") == "222222222222", 10,
+                               "the second number")
+            self.assertEqual(len(registrar.seen()), 2)
+            page.message_shown("成功获取国考报名序号222222222222。")
+
+
 if __name__ == "__main__":
     unittest.main()

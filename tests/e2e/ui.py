@@ -395,6 +395,16 @@ class SectionForm:
         self._confirm_panel()
         self._wait_shown(path, [start, end])
 
+    def open_picker(self, path):
+        """Opens a picker's panel with a click, as the user does, and waits until it has settled."""
+        self._in_place(path)
+        self.page.click(self.field(path) + " .n-date-picker")
+        self._settled(".n-date-panel")
+
+    def confirm_picker(self):
+        """The open panel's confirm button, until the panel has closed."""
+        self._confirm_panel()
+
     def set_month(self, path, month):
         """A month picker: types the month ("2022-01") and confirms the panel."""
         (ref,) = self._date_inputs(path)

@@ -4,6 +4,7 @@ import {
   PREVIEW_START,
   file_list_of,
   life_photos_count,
+  may_store,
   preview_press,
   preview_transform,
   remove_first_equal,
@@ -49,6 +50,25 @@ describe('life photo list', () => {
       { id: 'x.jpg#1', name: 'x.jpg', status: 'finished', url: 'D2' },
       { id: 'x.jpg#2', name: 'x.jpg', status: 'finished', url: 'D3' },
     ])
+  })
+
+  it('keeps the cards still decoding after the stored photos, and a stored one only once', () => {
+    const decoding = (id) => ({ id, name: `${id}.jpg`, status: 'pending', url: null })
+    const before = [{ id: 'u1', name: 'a.jpg', status: 'finished', url: 'D1' }, decoding('u2'), decoding('u3')]
+    // u2 has just been stored; u1's photo was removed meanwhile.
+    expect(file_list_of([{ id: 'u2', name: 'u2.jpg', data: 'D2' }], before)).toEqual([
+      { id: 'u2', name: 'u2.jpg', status: 'finished', url: 'D2' },
+      decoding('u3'),
+    ])
+  })
+
+  it('stores a decoded picture only while its card is listed and fewer than three are stored', () => {
+    const photo = (id) => ({ id, name: `${id}.jpg`, data: `D${id}` })
+    const card = (id) => ({ id, status: 'pending' })
+    expect(may_store([], [card('a')], 'a')).toBe(true)
+    expect(may_store([], [card('b')], 'a')).toBe(false)
+    expect(may_store([photo('x'), photo('y')], [card('a')], 'a')).toBe(true)
+    expect(may_store([photo('x'), photo('y'), photo('z')], [card('a')], 'a')).toBe(false)
   })
 })
 

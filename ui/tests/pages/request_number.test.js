@@ -120,6 +120,9 @@ describe('get_registration_id', () => {
 })
 
 describe('the apply button gate', () => {
+  // The open request is the program's: a test that leaves one open closes it.
+  afterEach(() => make_click_gate().close())
+
   it('lets a click through 3000 ms after the last one that counted, and never while a request is open', () => {
     let now = 10_000
     const gate = make_click_gate(() => now)
@@ -142,6 +145,23 @@ describe('the apply button gate', () => {
     first.close()
     expect(first.try_open()).toBe('throttled')
     expect(make_click_gate(now).try_open()).toBe('accepted')
+  })
+
+  it('knows one open request for the program: the gate of a later page waits for it', () => {
+    let now = 50_000
+    const earlier = make_click_gate(() => now)
+    const later = make_click_gate(() => now)
+    expect(earlier.try_open()).toBe('accepted')
+    now += 5000
+    expect(later.try_open()).toBe('busy')
+    expect(later.open).toBe(true)
+    earlier.close()
+    expect(later.try_open()).toBe('accepted')
+    // Each page keeps its own throttle.
+    now += 1000
+    later.close()
+    expect(later.try_open()).toBe('throttled')
+    expect(earlier.try_open()).toBe('accepted')
   })
 })
 
@@ -214,6 +234,7 @@ describe('RequestNumber page', () => {
   })
   afterEach(() => {
     unmount_all()
+    make_click_gate().close()
     document.body.innerHTML = ''
     document.body.style.cursor = ''
   })
@@ -299,6 +320,31 @@ describe('RequestNumber page', () => {
     expect(fake.http.requests).toHaveLength(2)
     // A new success replaces the number.
     expect(resume.resume_item.registration_id).toBe('202400000018')
+  })
+
+  it('a request still open from an earlier visit blocks the first click of the next one', async () => {
+    const slow = deferred()
+    fake.http.respond(URL_OF_REGISTRAR, () => slow.promise)
+    const { wrapper, resume, router } = await logged_in_at('/request_number')
+    await apply_button(wrapper).trigger('click')
+    await flushPromises()
+    await router.push('/resume_info/other_statements')
+    await router.push('/request_number')
+    await flushPromises()
+    await apply_button(wrapper).trigger('click')
+    await flushPromises()
+    expect(fake.http.requests).toHaveLength(1)
+    slow.resolve({ status: 200, data: '{"ret":"ok","data":{"registration_number":"111111111111"}}' })
+    await flushPromises()
+    expect(resume.resume_item.registration_id).toBe('111111111111')
+    expect(wrapper.find('[data-test=registration-id] input').element.value).toBe('111111111111')
+    expect(document.body.style.cursor).toBe('default')
+    // Answered, the new page's first click asks again.
+    fake.http.respond(URL_OF_REGISTRAR, { status: 200, data: '{"ret":"ok","data":{"registration_number":"222222222222"}}' })
+    await apply_button(wrapper).trigger('click')
+    await flushPromises()
+    expect(fake.http.requests).toHaveLength(2)
+    expect(resume.resume_item.registration_id).toBe('222222222222')
   })
 
   it('downloads the canvas as a PNG named after the number', async () => {

@@ -369,6 +369,34 @@ describe('the check page', () => {
     expect(fake.opened).toEqual([])
   })
 
+  it.each([
+    ['the file check', 'linux', () => vi.spyOn(fake.fs, 'exists').mockRejectedValue('forbidden path: $DOCUMENT'),
+      'forbidden path: $DOCUMENT'],
+    ['the system handler', 'darwin', () => vi.spyOn(fake.opener, 'open').mockRejectedValue(new Error('no handler')),
+      'no handler'],
+  ])('preview: a failure of %s shows the error dialog and leaves the page usable', async (_, platform, fail, text) => {
+    const { wrapper, app, dialog } = await logged_in_at('/resume_check')
+    app.platform_name = platform
+    fake.files.set(PDF, '%PDF-1.7')
+    await new Promise((resolve) => window.setTimeout(resolve, 5))
+    const failing = fail()
+    await wrapper.find('[data-test=preview-pdf]').trigger('click')
+    await flushPromises()
+    expect(dialog.error).toHaveBeenCalledWith({
+      title: '错误',
+      content: `预览简历PDF文件错误。系统信息如下：${text}`,
+      positiveText: '知道了',
+    })
+    expect(document.querySelector('.pdf-preview')).toBeNull()
+    // Nothing stays busy: once the failure has gone, the next click shows the preview.
+    failing.mockRestore()
+    app.platform_name = 'linux'
+    await wrapper.find('[data-test=preview-pdf]').trigger('click')
+    await flushPromises()
+    expect(document.querySelector('.pdf-preview')).not.toBeNull()
+    expect(dialog.error).toHaveBeenCalledTimes(1)
+  })
+
   it('preview on darwin opens the file with the system handler', async () => {
     const { wrapper, app } = await logged_in_at('/resume_check')
     app.platform_name = 'darwin'

@@ -3,9 +3,11 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { NDatePicker } from 'naive-ui'
-import { h } from 'vue'
+import { h, reactive } from 'vue'
 import { local_midnight, month_range_value, month_start, month_value } from '@/lib/months.js'
 import { shown_value, stored_value } from '@/components/section/fields.js'
+import SectionWidget from '@/components/section/SectionWidget.js'
+import { CONFIRM_ON_CLOSE } from '@/components/section/common_fields.js'
 
 async function open_picker(type) {
   // The picker is not fed its own value back: it may announce the value on the
@@ -68,6 +70,35 @@ describe('naive-ui month pickers', () => {
     await confirm()
     expect(emitted.at(-1)).toEqual([local_midnight(year, 2, 1), local_midnight(year, 11, 1)])
     wrapper.unmount()
+  })
+})
+
+describe("a month picker's start", () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+  })
+  // 2020-01-01 00:00 at UTC+8: January 2020 there, December 2019 west of it.
+  const START = 1577808000000
+  const start_year = new Date(START).getFullYear()
+  const entry = { key: 'date', widget: 'month', props: { ...CONFIRM_ON_CLOSE, 'default-calendar-start-time': START } }
+
+  async function pick_third_month(model) {
+    const wrapper = mount(() => h(SectionWidget, { entry, model, ctx: {} }), { attachTo: document.body })
+    await wrapper.find('.n-date-picker input').trigger('click')
+    await flushPromises()
+    await click(month_items()[2])
+    await confirm()
+    wrapper.unmount()
+    return model.date
+  }
+
+  it("opens an empty picker's month panel on the year of the start", async () => {
+    expect(await pick_third_month(reactive({}))).toBe(local_midnight(start_year, 3, 1))
+    expect(await pick_third_month(reactive({ date: null }))).toBe(local_midnight(start_year, 3, 1))
+  })
+
+  it('opens on the value once there is one', async () => {
+    expect(await pick_third_month(reactive({ date: local_midnight(2015, 6, 1) }))).toBe(local_midnight(2015, 3, 1))
   })
 })
 

@@ -1,7 +1,7 @@
 // One widget of a field table, bound in place to model[key]. It stores exactly the
 // values the record keeps (stored_value) and then runs the entry's change handler.
 import { NCascader, NCheckbox, NDatePicker, NInput, NInputNumber, NSelect, NSwitch } from 'naive-ui'
-import { computed, defineComponent, h } from 'vue'
+import { computed, defineComponent, h, ref, watch } from 'vue'
 import { resolve_options, shown_value, stored_value, widget_kind } from './fields.js'
 
 const WIDE = { style: 'width: 100%' }
@@ -20,6 +20,14 @@ const WIDGETS = {
   checkbox: [NCheckbox, {}],
 }
 
+// The kit hands a picker's start (default-calendar-start-time) to its day panels only:
+// its month panel opens on today. An empty month picker's panel is turned to the start
+// through the panel's own calendar once it is there.
+function open_month_panel_on(panel, start) {
+  panel.onUpdateCalendarValue?.(start)
+  panel.justifyColumnsScrollState?.(start)
+}
+
 export default defineComponent({
   name: 'SectionWidget',
   props: {
@@ -33,6 +41,17 @@ export default defineComponent({
   setup(props) {
     const key = computed(() => props.entry.bind ?? props.entry.key)
     const kind = computed(() => widget_kind(props.entry, props.model, props.ctx))
+    const widget = ref()
+
+    watch(
+      () => widget.value?.panelInstRef,
+      (panel) => {
+        const start = props.entry.props?.['default-calendar-start-time']
+        if (!panel || kind.value !== 'month' || start === undefined) return
+        if (shown_value(kind.value, props.model[key.value]) === null) open_month_panel_on(panel, start)
+      },
+      { flush: 'post' },
+    )
 
     function update(raw) {
       const stored = stored_value(kind.value, raw)
@@ -62,6 +81,7 @@ export default defineComponent({
           ...(choice ? { options: resolve_options(entry, model, ctx) } : {}),
           ...(entry.props ?? {}),
           ...bound,
+          ref: widget,
         },
         slots,
       )

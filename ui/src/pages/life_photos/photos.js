@@ -20,15 +20,25 @@ export function life_photos_count(photos) {
   return Array.isArray(photos) && photos.length > 0 ? 0 : 1
 }
 
-/** The upload widget's list: one finished entry per stored photo. */
-export function file_list_of(photos) {
-  return (photos ?? []).map((photo, i) => ({
+/**
+ * The upload widget's list: one finished entry per stored photo, then the cards of the
+ * `list` before that are still decoding (a card whose photo is now stored is not kept twice).
+ */
+export function file_list_of(photos, list = []) {
+  const stored = (photos ?? []).map((photo, i) => ({
     // The stored identifier keeps the keys of two photos of one name apart.
     id: photo.id || `${photo.name}#${i}`,
     name: photo.name,
     status: 'finished',
     url: photo.data,
   }))
+  const ids = new Set(stored.map((card) => card.id))
+  return [...stored, ...list.filter((card) => card.status !== 'finished' && !ids.has(card.id))]
+}
+
+/** Whether the decoded picture of card `id` may be stored: its card is still listed and there is room. */
+export function may_store(photos, list, id) {
+  return list.some((card) => card.id === id) && photos.length < LIFE_PHOTO_LIMIT
 }
 
 export const PREVIEW_START = Object.freeze({ angle: 0, flip_x: 1, flip_y: 1, scale: 1 })

@@ -40,29 +40,31 @@ export async function get_registration_id(hash) {
   }
 }
 
+// Open for the whole program, not per page: leaving the page and coming back while a
+// request runs must not let a second one start (the slower answer would win).
+let request_open = false
+
 /**
  * The apply button's guard: a click counts only 3000 ms after the last one that
- * counted, and only while no request is open (answers arriving out of order would
- * otherwise let the slower one win).
+ * counted on this page, and only while no request is open anywhere.
  */
 export function make_click_gate(now = () => Date.now()) {
   let last_accepted = 0
-  let open = false
   return {
     /** 'throttled', 'busy' or 'accepted'; an accepted click opens the request. */
     try_open() {
       const time = now()
       if (time - last_accepted < CLICK_INTERVAL_MS) return 'throttled'
-      if (open) return 'busy'
+      if (request_open) return 'busy'
       last_accepted = time
-      open = true
+      request_open = true
       return 'accepted'
     },
     close() {
-      open = false
+      request_open = false
     },
     get open() {
-      return open
+      return request_open
     },
   }
 }
