@@ -1,6 +1,7 @@
 // Page-side module of the shell. Pages import only this module (alias '@shell');
 // it wraps the bridge that the shell injects into its own top frame.
 
+import { fromBase64, toBase64 } from './base64.js';
 import { plain } from './plain.js';
 
 function bridge() {
@@ -29,23 +30,6 @@ export function invoke(name, args = {}) {
 }
 
 const service = (name, args) => call('shell|' + name, args);
-
-function toBase64(bytes) {
-  const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  let bin = '';
-  const chunk = 0x8000;
-  for (let i = 0; i < u8.length; i += chunk) {
-    bin += String.fromCharCode.apply(null, u8.subarray(i, i + chunk));
-  }
-  return btoa(bin);
-}
-
-function fromBase64(text) {
-  const bin = atob(text);
-  const out = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-  return out;
-}
 
 export const path = {
   resourceDir: () => service('path.resourceDir'),

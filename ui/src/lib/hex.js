@@ -1,22 +1,45 @@
-// Hexadecimal text <-> bytes for the cipher commands (backup and restore).
+// Hexadecimal text <-> bytes for the cipher commands (backup and restore). A backup
+// holds the whole store, so both directions go through typed arrays and lookup
+// tables: tens of megabytes convert in a fraction of a second.
+
+const DIGITS = '0123456789abcdef'
+const HIGH = Uint8Array.from({ length: 256 }, (_, b) => DIGITS.charCodeAt(b >> 4))
+const LOW = Uint8Array.from({ length: 256 }, (_, b) => DIGITS.charCodeAt(b & 15))
+// Indexed by any UTF-16 code unit, so that no lookup falls outside the table.
+const NIBBLE = new Int8Array(65536).fill(-1)
+for (let i = 0; i < 16; i++) {
+  NIBBLE[DIGITS.charCodeAt(i)] = i
+  NIBBLE[DIGITS.toUpperCase().charCodeAt(i)] = i
+}
+// ASCII bytes to a string in one native pass.
+const ascii = new TextDecoder('latin1')
 
 /** Hex text (either case; odd length gets a leading "0") to bytes. */
 export function hex_to_bytes(hex) {
   if (hex === undefined || hex === null || hex === '') throw new Error('Input string cannot be empty.')
-  let s = String(hex)
-  if (s.length % 2 === 1) s = '0' + s
-  const bytes = new Uint8Array(s.length / 2)
-  for (let i = 0; i < bytes.length; i++) {
-    const pair = s.slice(2 * i, 2 * i + 2)
-    if (!/^[0-9a-fA-F]{2}$/.test(pair)) throw new Error(`Invalid hex characters "${pair}" at ${2 * i}.`)
-    bytes[i] = parseInt(pair, 16)
+  const s = String(hex)
+  const odd = s.length % 2
+  const bytes = new Uint8Array((s.length + odd) / 2)
+  // With an odd length the first byte has only its low digit; `at` is where a pair begins.
+  for (let i = 0, at = -odd; i < bytes.length; i++, at += 2) {
+    const high = at < 0 ? 0 : NIBBLE[s.charCodeAt(at)]
+    const low = NIBBLE[s.charCodeAt(at + 1)]
+    if ((high | low) < 0) {
+      const pair = at < 0 ? '0' + s[0] : s.slice(at, at + 2)
+      throw new Error(`Invalid hex characters "${pair}" at ${at + odd}.`)
+    }
+    bytes[i] = (high << 4) | low
   }
   return bytes
 }
 
 /** Bytes (any iterable of 0-255) to lower-case hex text. */
 export function bytes_to_hex(bytes) {
-  let s = ''
-  for (const b of bytes) s += (b & 0xff).toString(16).padStart(2, '0')
-  return s
+  const u8 = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes)
+  const out = new Uint8Array(2 * u8.length)
+  for (let i = 0, j = 0; i < u8.length; i++, j += 2) {
+    out[j] = HIGH[u8[i]]
+    out[j + 1] = LOW[u8[i]]
+  }
+  return ascii.decode(out)
 }

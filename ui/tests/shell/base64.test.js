@@ -1,0 +1,45 @@
+import { Buffer } from 'node:buffer'
+import { describe, expect, it } from 'vitest'
+import { fromBase64, toBase64 } from '../../../shell/js/base64.js'
+
+// Node's own codec is the reference.
+const reference = (bytes) => Buffer.from(bytes).toString('base64')
+
+describe('the bridge codec of bytes', () => {
+  it.each([
+    ['empty', []],
+    ['one byte, two pad characters', [0xff]],
+    ['two bytes, one pad character', [0x00, 0x80]],
+    ['three bytes, no padding', [0xfb, 0xef, 0xbe]],
+    ['every byte value', Array.from({ length: 256 }, (_, i) => i)],
+  ])('writes and reads %s as the standard alphabet does', (_, list) => {
+    const bytes = Uint8Array.from(list)
+    const text = toBase64(bytes)
+    expect(text).toBe(reference(bytes))
+    expect([...fromBase64(text)]).toEqual(list)
+  })
+
+  it('takes an ArrayBuffer or a list as well as a Uint8Array', () => {
+    expect(toBase64(Uint8Array.from([1, 2, 3]).buffer)).toBe('AQID')
+    expect(toBase64([1, 2, 3])).toBe('AQID')
+  })
+
+  it('round-trips megabytes of every length modulo three', () => {
+    for (const size of [3 << 20, (3 << 20) + 1, (3 << 20) + 2]) {
+      const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 2654435761) >>> 24)
+      const text = toBase64(bytes)
+      expect(text).toBe(reference(bytes))
+      expect(Buffer.from(fromBase64(text)).equals(Buffer.from(bytes))).toBe(true)
+    }
+  })
+
+  it.each([
+    ['a length that is no multiple of four', 'QUJD='],
+    ['a character outside the alphabet', 'QU-D'],
+    ['a character beyond Latin-1', 'QU\u4e2dD'],
+    ['padding inside the text', 'QQ==QUJD'],
+    ['a pad character alone before the end', 'QU=D'],
+  ])('refuses %s', (_, text) => {
+    expect(() => fromBase64(text)).toThrow('not Base64')
+  })
+})
