@@ -31,13 +31,15 @@ Bytes from_hex(std::string_view hex) {
     throw CryptoError("invalid hex text: odd number of digits (" + std::to_string(hex.size()) + ")");
   }
   Bytes out(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    const int v = text::hex_digit(hex[i]);
-    if (v < 0) {
-      throw CryptoError("invalid hex text: " + describe_char(hex[i]) + " at position " +
-                        std::to_string(i) + " is not a hex digit");
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int high = text::hex_digit(hex[2 * i]);
+    const int low = text::hex_digit(hex[2 * i + 1]);
+    if ((high | low) < 0) {
+      const std::size_t at = high < 0 ? 2 * i : 2 * i + 1;
+      throw CryptoError("invalid hex text: " + describe_char(hex[at]) + " at position " + std::to_string(at) +
+                        " is not a hex digit");
     }
-    out[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? v << 4 : out[i / 2] | v);
+    out[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,7 +28,19 @@ void append_utf8(std::string& out, char32_t code_point);
 // byte become U+FFFD.
 std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 
-// 0-15 for a hex digit of either case, -1 otherwise.
-int hex_digit(char c);
+namespace detail {
+constexpr std::array<signed char, 256> hex_digits() {
+  std::array<signed char, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<signed char>(i);
+  for (int i = 0; i < 6; ++i) table['a' + i] = table['A' + i] = static_cast<signed char>(10 + i);
+  return table;
+}
+inline constexpr auto hex_digit_values = hex_digits();
+}  // namespace detail
+
+// 0-15 for a hex digit of either case, -1 otherwise. Inline: backups decode
+// tens of megabytes of hex text through it.
+constexpr int hex_digit(char c) { return detail::hex_digit_values[static_cast<unsigned char>(c)]; }
 
 }  // namespace quorvane::text
