@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       [&answer](bool ok, Json value) { answer.set_value({ok, std::move(value)}); }));
   auto [ok, value] = answered.get();
   if (ok) {
-    std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    std::cout << quorvane::dump_json(value) << '\n';
     return 0;
   }
   std::cerr << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';

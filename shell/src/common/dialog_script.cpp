@@ -37,7 +37,7 @@ Json DialogScript::answer(const std::string& kind, const Json& request) {
   if (!log_.empty()) {
     Json line = {{"kind", kind}, {"request", request}, {"answer", result}, {"scripted", scripted}};
     std::ofstream out(log_, std::ios::app);
-    out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << dump_json(line) << '\n';
   }
   return result;
 }

@@ -34,7 +34,7 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& fold
 std::filesystem::path store_path(const std::filesystem::path& folder, const std::string& name) {
   const auto refuse = [&name](const std::string& why) {
     // Quoted: a name holding a NUL would otherwise end the text there.
-    throw ServiceError("store file " + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+    throw ServiceError("store file " + dump_json(Json(name)) +
                        " refused: " + why);
   };
   const std::filesystem::path relative(name);
@@ -87,7 +87,7 @@ void StoreFile::load() {
 }
 
 void StoreFile::save() const {
-  const std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string text = dump_json(data_, 2);
   std::error_code ec;
   if (path_.has_parent_path()) {
     std::filesystem::create_directories(path_.parent_path(), ec);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -21,5 +22,10 @@ Json parse_json(std::string_view text);
 
 // The same, answering a discarded value (is_discarded()) on any such failure.
 Json parse_json_or_discarded(std::string_view text);
+
+// The text value.dump(indent, ' ', false, Json::error_handler_t::replace)
+// writes (UTF-8 as it is, ill-formed bytes as U+FFFD), several times faster
+// for long strings.
+std::string dump_json(const Json& value, int indent = -1);
 
 }  // namespace quorvane
