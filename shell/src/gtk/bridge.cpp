@@ -1,4 +1,6 @@
 #include <iostream>
+#include <memory>
+#include <variant>
 
 #include "common/bridge_message.hpp"
 #include "common/local_file_url.hpp"
@@ -44,12 +46,42 @@ Invocation::Answer answer_through(PendingReply* pending) {
   return [pending](bool ok, Json value) {
     auto* job = new ReplyJob{pending, ok, {}};
     if (ok) {
-      job->text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      job->text = dump_json(value);
     } else {
-      job->text = value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      job->text = value.is_string() ? value.get<std::string>() : dump_json(value);
     }
     g_main_context_invoke(nullptr, deliver, job);
   };
+}
+
+// A message on its way from the page to its route.
+struct Incoming {
+  Application::Impl* self;
+  PendingReply* pending;
+  std::string json;
+  std::variant<BridgeMessage, std::string> parsed;
+};
+
+// Main thread, in the order the messages came.
+gboolean route_message(gpointer data) {
+  std::unique_ptr<Incoming> in(static_cast<Incoming*>(data));
+  if (auto* refusal = std::get_if<std::string>(&in->parsed)) {
+    answer_through(in->pending)(false, Json(*refusal));
+    return G_SOURCE_REMOVE;
+  }
+  auto& msg = std::get<BridgeMessage>(in->parsed);
+  in->self->route(std::move(msg.cmd), std::move(msg.args), answer_through(in->pending));
+  return G_SOURCE_REMOVE;
+}
+
+// The reader's one thread: messages are read in the order they came and go
+// back to the main thread in that order. A large one (the hex text of a
+// backup) is read here rather than with the window waiting.
+void read_message(gpointer data, gpointer) {
+  auto* in = static_cast<Incoming*>(data);
+  in->parsed = parse_bridge_message(in->json, in->self->key);
+  in->json = {};
+  g_main_context_invoke(nullptr, route_message, in);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user) {
@@ -65,16 +97,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* json = jsc_value_to_string(value);
-  auto parsed = parse_bridge_message(json ? json : "", self->key);
+  auto* incoming = new Incoming{self,
+                                new PendingReply{webkit_script_message_reply_ref(reply),
+                                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+                                json ? json : "", {}};
   g_free(json);
-  if (auto* refusal = std::get_if<std::string>(&parsed)) {
-    webkit_script_message_reply_return_error_message(reply, refusal->c_str());
-    return TRUE;
-  }
-  auto& msg = std::get<BridgeMessage>(parsed);
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
-  self->route(std::move(msg.cmd), std::move(msg.args), answer_through(pending));
+  g_thread_pool_push(self->message_reader, incoming, nullptr);
   return TRUE;
 }
 
@@ -114,6 +142,8 @@ void Application::Impl::route(std::string name, Json args, Invocation::Answer an
 }
 
 void Application::Impl::install_bridge() {
+  // One thread, so that messages keep their order; it lives as long as the program.
+  message_reader = g_thread_pool_new(read_message, nullptr, 1, FALSE, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, "ipc", nullptr);
   g_signal_connect(content_manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), this);
 
@@ -133,8 +163,7 @@ void Application::Impl::emit_to_page(const std::string& event, const Json& paylo
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || uri_origin(uri) != page_origin) return;
   const std::string script = "window.__QUORVANE__ && window.__QUORVANE__.dispatch(" +
-                             Json(event).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+                             dump_json(Json(event)) + "," + dump_json(payload) + ")";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -29,6 +29,21 @@ std::string text_arg(const Json& args, const char* key, const std::string& servi
   return v.get<std::string>();
 }
 
+// Work that can take long (the network, large files) runs on a thread of its
+// own, with the window free meanwhile; the answer hops back through the bridge.
+// Answers true: the invocation is handed on.
+template <class Work>
+bool on_a_thread(Invocation& inv, Work work) {
+  std::thread([inv = std::move(inv), work = std::move(work)]() mutable {
+    try {
+      inv.resolve(work());
+    } catch (const std::exception& e) {
+      inv.reject(e.what());
+    }
+  }).detach();
+  return true;
+}
+
 }  // namespace
 
 void Application::Impl::service(const std::string& op, Invocation inv) {
@@ -55,19 +70,27 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       }
       inv.resolve(join_paths(texts));
     } else if (op == "fs.exists") {
-      inv.resolve(files->exists(text_arg(args, "path", op)));
+      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] { return Json(files.exists(path)); });
     } else if (op == "fs.readTextFile") {
-      inv.resolve(files->read_text(text_arg(args, "path", op)));
+      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] { return Json(files.read_text(path)); });
     } else if (op == "fs.readFile") {
-      inv.resolve(base64_encode(files->read_bytes(text_arg(args, "path", op))));
+      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] {
+        return Json(base64_encode(files.read_bytes(path)));
+      });
     } else if (op == "fs.writeTextFile") {
-      files->write_text(text_arg(args, "path", op), text_arg(args, "contents", op));
-      inv.resolve(nullptr);
+      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
+                                    text = text_arg(args, "contents", op)] {
+        files.write_text(path, text);
+        return Json(nullptr);
+      });
     } else if (op == "fs.writeFile") {
-      auto bytes = base64_decode(text_arg(args, "contents", op));
-      if (!bytes) throw ServiceError(op + ": contents are not base64");
-      files->write_bytes(text_arg(args, "path", op), *bytes);
-      inv.resolve(nullptr);
+      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
+                                    text = text_arg(args, "contents", op), op] {
+        auto bytes = base64_decode(text);
+        if (!bytes) throw ServiceError(op + ": contents are not base64");
+        files.write_bytes(path, *bytes);
+        return Json(nullptr);
+      });
     } else if (op == "dialog.open") {
       handed_on = true;
       dialog_open(std::move(inv), false);
@@ -114,15 +137,7 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       if (std::string refusal = http_refusal(ctx.scopes.http_allow, request.url); !refusal.empty()) {
         throw ServiceError(refusal);
       }
-      // The request waits for the network on its own thread; the answer hops back.
-      handed_on = true;
-      std::thread([request = std::move(request), inv = std::move(inv)]() mutable {
-        try {
-          inv.resolve(http_result(request, perform_http(request)));
-        } catch (const std::exception& e) {
-          inv.reject(e.what());
-        }
-      }).detach();
+      handed_on = on_a_thread(inv, [request = std::move(request)] { return http_result(request, perform_http(request)); });
     } else {
       inv.reject("shell has no service " + op);
     }

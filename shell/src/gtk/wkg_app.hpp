@@ -41,6 +41,7 @@ struct Application::Impl final : App {
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
+  GThreadPool* message_reader = nullptr;  // reads the page's messages, one at a time
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
 
