@@ -115,6 +115,11 @@ describe('monitor values', () => {
     ])
     expect(pieces[0].curves).toHaveLength(5)
     for (const curve of pieces[0].curves) expect(monotone(curve)).toBe(true)
+    // Monotone along the time axis: the line lies level through every delay, each curve
+    // leaving its start and reaching its end without a slope of its own.
+    for (const [start, leave, reach, end] of pieces[0].curves) {
+      expect([leave.y, reach.y]).toEqual([expect.closeTo(start.y, 1), expect.closeTo(end.y, 1)])
+    }
     for (const tick of ticks) expect(tick.x).toBeLessThan(pieces[0].ends[0].x)
     // The area under it is filled, and the points within the axis are marked.
     expect(areas).toHaveLength(1)
