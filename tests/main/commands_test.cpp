@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "answer_capture.hpp"
+#include "quorvane/crypto/sm2.hpp"
+#include "quorvane/crypto/sm3.hpp"
+#include "quorvane/crypto/sm4.hpp"
 #include "quorvane/fakes/fake_receiver.hpp"
 #include "quorvane/main/dispatcher.hpp"
 #include "quorvane/main/font_path.hpp"
@@ -61,6 +65,42 @@ TEST(Commands, KeyPairSignVerifyEncryptDecrypt) {
 
   auto wrong = call("sm2_decrypt_string", {{"value", cipher.value}, {"keyString", std::string(64, '1')}});
   EXPECT_FALSE(wrong.ok);
+}
+
+// Distinct values under each key, every answer checked with the crypto library
+// itself: a value handed to the wrong parameter fails its case.
+TEST(Commands, EachArgumentReachesTheBodyFromItsOwnKey) {
+  const auto [pub, priv] = crypto::sm2_generate_keypair_hex();
+  const std::string message = "message", secret = "secret";
+  const auto text = [](const Json& answer) { return answer.get<std::string>(); };
+  const auto signed_by_priv = [&](const Json& answer) { return crypto::sm2_verify_hex(message, text(answer), pub); };
+  struct Case {
+    const char* name;
+    Json args;
+    std::function<bool(const Json&)> holds;
+  };
+  const Case cases[] = {
+      {"sm3_hmac_string", {{"value", message}, {"key", secret}},
+       [&](const Json& answer) { return text(answer) == crypto::hmac_sm3_hex(secret, message); }},
+      {"sm4_encrypt_string", {{"value", message}, {"key", secret}},
+       [&](const Json& answer) { return crypto::sm4_decrypt_hex(text(answer), secret) == message; }},
+      {"sm4_decrypt_string", {{"value", crypto::sm4_encrypt_hex(message, secret)}, {"key", secret}},
+       [&](const Json& answer) { return text(answer) == message; }},
+      {"get_data_signature", {{"value", message}, {"keyString", priv}}, signed_by_priv},
+      {"sm2_sign_string", {{"value", message}, {"keyString", priv}}, signed_by_priv},
+      {"sm2_encrypt_string", {{"value", message}, {"keyString", pub}},
+       [&](const Json& answer) { return crypto::sm2_decrypt_hex(text(answer), priv) == message; }},
+      {"sm2_decrypt_string", {{"value", crypto::sm2_encrypt_hex(message, pub)}, {"keyString", priv}},
+       [&](const Json& answer) { return text(answer) == message; }},
+      {"sm2_verify_string",
+       {{"value", message}, {"signature", crypto::sm2_sign_hex(message, priv)}, {"keyString", pub}},
+       [](const Json& answer) { return answer == true; }},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.name, c.args);
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.value;
+    EXPECT_TRUE(c.holds(answer.value)) << c.name << " answered " << answer.value;
+  }
 }
 
 TEST(Commands, HardwareInfoIsAStringHoldingCompactJsonInMemberOrder) {

@@ -46,6 +46,18 @@ inline Json to_json(std::pair<std::string, std::string> p) {
 inline Json to_json(Json j) { return j; }
 }  // namespace detail
 
+// The one place where a body's failure becomes the call's answer: rejected
+// with the exception's own text. Called from inside a catch block.
+inline void reject_failure(shell::Invocation& inv) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    inv.reject(e.what());
+  } catch (...) {
+    inv.reject("command " + inv.name() + " failed");
+  }
+}
+
 // A body that computes its result where it runs; a thrown exception rejects
 // the call with the exception's own text.
 template <class F>
@@ -53,10 +65,8 @@ CommandBody returns(F compute) {
   return [compute](DecodedArgs args, shell::Invocation inv) {
     try {
       inv.resolve(detail::to_json(compute(args)));
-    } catch (const std::exception& e) {
-      inv.reject(e.what());
     } catch (...) {
-      inv.reject("command " + inv.name() + " failed");
+      reject_failure(inv);
     }
   };
 }
