@@ -169,7 +169,7 @@ export class Store {
   }
 
   async set(key, value) {
-    await call('store|set', { path: this.path, key: String(key), value: value === undefined ? null : plain(value) });
+    await call('store|set', { path: this.path, key: String(key), value: value === undefined ? null : value });
   }
 
   async clear() { await call('store|clear', { path: this.path }); }

@@ -140,10 +140,11 @@ export const useResumeStore = defineStore('resume', () => {
     }
   }
 
-  // Puts the given entries back as the whole store and writes the file.
+  // Puts the given entries back as the whole store and writes the file. The sets go
+  // out together (the shell takes them in order) rather than one round trip each.
   async function put_store(store, entries) {
     await store.clear()
-    for (const [key, value] of entries) await store.set(key, value)
+    await Promise.all(entries.map(([key, value]) => store.set(key, value)))
     await store.save()
   }
 
