@@ -20,14 +20,17 @@ export function hex_to_bytes(hex) {
   const s = String(hex)
   const odd = s.length % 2
   const bytes = new Uint8Array((s.length + odd) / 2)
-  // With an odd length the first byte has only its low digit; `at` is where a pair begins.
-  for (let i = 0, at = -odd; i < bytes.length; i++, at += 2) {
-    const high = at < 0 ? 0 : NIBBLE[s.charCodeAt(at)]
+  const refuse = (pair, at) => new Error(`Invalid hex characters "${pair}" at ${at}.`)
+  // With an odd length the first byte has its low digit only; the loop then takes whole pairs
+  // (no branch inside it: the engine runs it several times faster so).
+  if (odd) {
+    bytes[0] = NIBBLE[s.charCodeAt(0)]
+    if (bytes[0] > 15) throw refuse('0' + s[0], 0)
+  }
+  for (let i = odd, at = odd; i < bytes.length; i++, at += 2) {
+    const high = NIBBLE[s.charCodeAt(at)]
     const low = NIBBLE[s.charCodeAt(at + 1)]
-    if ((high | low) < 0) {
-      const pair = at < 0 ? '0' + s[0] : s.slice(at, at + 2)
-      throw new Error(`Invalid hex characters "${pair}" at ${at + odd}.`)
-    }
+    if ((high | low) < 0) throw refuse(s.slice(at, at + 2), at + odd)
     bytes[i] = (high << 4) | low
   }
   return bytes
