@@ -23,7 +23,7 @@
 #include "common/timing.hpp"
 #include "quorvane/files/durable_file.hpp"
 #include "quorvane/pdf/generate_resume_pdf.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 #include "test_support.hpp"
 
 extern char** environ;

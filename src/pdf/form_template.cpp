@@ -3,7 +3,7 @@
 #include <array>
 #include <set>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf {
 namespace {

@@ -13,7 +13,7 @@
 #include "quorvane/pdf/pdf_document.hpp"
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/pdf/photo.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf {
 namespace {

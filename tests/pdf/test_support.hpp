@@ -4,7 +4,7 @@
 
 #include "quorvane/pdf/glyph_font.hpp"
 #include "quorvane/pdf/layer.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf::testing {
 
