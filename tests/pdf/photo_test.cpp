@@ -9,7 +9,6 @@
 namespace quorvane::pdf {
 namespace {
 
-using testing::base64;
 using testing::data_url;
 using testing::make_jpeg;
 using testing::make_png;
@@ -44,16 +43,6 @@ TEST(PdfPhotoPlaceholder, IsATransparentIdPhoto) {
   EXPECT_EQ(img->height, 413);
   ASSERT_EQ(img->alpha.size(), 295U * 413U);
   EXPECT_EQ(img->alpha.find_first_not_of('\0'), std::string::npos);
-}
-
-TEST(PdfBase64, StandardAlphabetWithPadding) {
-  EXPECT_EQ(base64_decode(""), "");
-  EXPECT_EQ(base64_decode("TWFu"), "Man");
-  EXPECT_EQ(base64_decode("TWE="), "Ma");
-  EXPECT_EQ(base64_decode("TQ=="), "M");
-  EXPECT_EQ(base64_decode("+/+/"), std::string("\xFB\xFF\xBF"));
-  for (const char* bad : {"TQ", "TWE", "TQ=", "T===", "TW=u", "TW-_", "TWFu\n", "TR==", "TWF="})
-    EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
 TEST(PdfDataUrl, OnlyTheSecondPieceIsRead) {

@@ -4,13 +4,13 @@
 #include <iostream>
 #include <thread>
 
-#include "common/base64.hpp"
 #include "common/http_client.hpp"
 #include "common/local_file_url.hpp"
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
 #include "gtk/wkg_app.hpp"
+#include "quorvane/text/base64.hpp"
 
 namespace quorvane::shell {
 
@@ -59,12 +59,12 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
     } else if (op == "fs.readTextFile") {
       inv.resolve(files->read_text(text_arg(args, "path", op)));
     } else if (op == "fs.readFile") {
-      inv.resolve(base64_encode(files->read_bytes(text_arg(args, "path", op))));
+      inv.resolve(text::base64_encode(files->read_bytes(text_arg(args, "path", op))));
     } else if (op == "fs.writeTextFile") {
       files->write_text(text_arg(args, "path", op), text_arg(args, "contents", op));
       inv.resolve(nullptr);
     } else if (op == "fs.writeFile") {
-      auto bytes = base64_decode(text_arg(args, "contents", op));
+      auto bytes = text::base64_decode(text_arg(args, "contents", op));
       if (!bytes) throw ServiceError(op + ": contents are not base64");
       files->write_bytes(text_arg(args, "path", op), *bytes);
       inv.resolve(nullptr);

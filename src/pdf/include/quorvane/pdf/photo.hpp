@@ -16,9 +16,6 @@ class PhotoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Standard alphabet, padding required; nullopt when `text` is not canonical Base64.
-std::optional<std::string> base64_decode(std::string_view text);
-
 // The bytes of a data URL: only the second ";"-separated piece is read. Throws PhotoError.
 std::string data_url_bytes(std::string_view url);
 
