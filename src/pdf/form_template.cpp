@@ -1,4 +1,4 @@
-#include "quorvane/pdf/form_template.hpp"
+#include "form_template.hpp"
 
 #include <array>
 #include <set>

@@ -1,4 +1,4 @@
-#include "quorvane/pdf/photo.hpp"
+#include "photo.hpp"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "quorvane/pdf/form_template.hpp"
 #include "quorvane/text/base64.hpp"
 
 namespace quorvane::pdf {
@@ -152,34 +151,6 @@ std::optional<DecodedImage> decode_image(std::string_view bytes) {
   if (is_png(bytes)) return decode_png(bytes);
   if (is_jpeg(bytes)) return decode_jpeg(bytes);
   return std::nullopt;
-}
-
-PhotoPlacement fit_photo(int px_w, int px_h) {
-  const auto& widths = form_template().column_widths[0][1];
-  const float box_w = widths[6] / 25.4F;
-  const float box_h = 2.047244F;
-  const auto fw = static_cast<float>(px_w);
-  const auto fh2 = static_cast<float>(px_h + 2);
-  const float dpi_w = fw / box_w;
-  const float dpi_h = fh2 / box_h;
-  PhotoPlacement p;
-  if (dpi_w > dpi_h) {
-    p.dpi = dpi_w;
-    p.dx = 0;
-    p.dy = (box_h - fh2 / dpi_w) * 0.5F * 25.4F;
-  } else {
-    p.dpi = dpi_h;
-    p.dx = (box_w - fw / dpi_h) * 0.5F * 25.4F;
-    p.dy = 0;
-  }
-  float left = 10.0F;
-  float sum = 0;
-  for (std::size_t c = 0; c < 6; ++c) sum = sum + widths[c];
-  p.x = left + sum + p.dx;
-  p.y = 217.0F + p.dy + 0.1F;
-  p.width = fw * 25.4F / p.dpi;
-  p.height = static_cast<float>(px_h) * 25.4F / p.dpi;
-  return p;
 }
 
 }  // namespace quorvane::pdf

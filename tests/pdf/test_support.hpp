@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pdf/glyph_font.hpp"
-#include "quorvane/pdf/layer.hpp"
+#include "glyph_font.hpp"
+#include "layer.hpp"
 #include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf::testing {
