@@ -132,17 +132,17 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
 }
 
 DurableFile::DurableFile(const std::filesystem::path& path, const DurableWriteOptions& options)
-    : target_(write_target(path)) {
+    : target_(options.replace_name ? path : write_target(path)), flush_(options.flush) {
   const std::string base = target_.filename().string();
   if (base.empty() || base == "." || base == "..") fail(EISDIR, path.string());
   folder_ = target_.has_parent_path() ? target_.parent_path() : ".";
 
   struct stat existing {};
   bool replacing = false;
-  if (::stat(target_.c_str(), &existing) == 0) {
+  if ((options.replace_name ? ::lstat(target_.c_str(), &existing) : ::stat(target_.c_str(), &existing)) == 0) {
     if (S_ISDIR(existing.st_mode)) fail(EISDIR, target_.string());
-    if (!S_ISREG(existing.st_mode)) fail(EINVAL, target_.string() + " is not a regular file");
-    replacing = true;
+    if (!S_ISREG(existing.st_mode) && !options.replace_name) fail(EINVAL, target_.string() + " is not a regular file");
+    replacing = S_ISREG(existing.st_mode);
   } else if (errno != ENOENT) {
     fail(errno, target_.string());
   }
@@ -184,11 +184,12 @@ void DurableFile::drop() noexcept {
 
 std::filesystem::path DurableFile::commit() {
   UniqueFd fd(std::exchange(fd_, -1));
-  if (durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp_.string());
+  if (flush_ && durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp_.string());
   if (fd.close() != 0) fail(errno, "cannot write " + temp_.string());
   if (durable_calls::calls().rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, "cannot replace " + target_.string());
   temp_.clear();
 
+  if (!flush_) return target_;
   // The new file is in place either way; this makes the rename outlast a power loss.
   UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) durable_calls::calls().fsync(dir.get());

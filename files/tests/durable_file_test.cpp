@@ -134,6 +134,31 @@ TEST_F(DurableFileTest, FollowsALinkAtTheTargetAsWritingInPlaceWould) {
   EXPECT_EQ(read(dir_ / "data" / "rel-target"), "from here");
 }
 
+// A file that is ours alone (a cache): whatever stands at its name is replaced, never written
+// through, and no flush waits for the device.
+TEST_F(DurableFileTest, ReplacingTheNameNeverWritesThroughIt) {
+  DurableWriteOptions ours;
+  ours.flush = false;
+  ours.replace_name = true;
+  put(dir_ / "users-file", "the user's");
+  fs::create_symlink(dir_ / "users-file", dir_ / "link");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  testing::DurableCallsRecorder recorder;
+  for (const char* name : {"link", "fifo", "plain"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(write_file_durably(dir_ / name, writes(std::string("ours: ") + name), ours), dir_ / name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name)));
+    EXPECT_EQ(read(dir_ / name), std::string("ours: ") + name);
+  }
+  EXPECT_EQ(read(dir_ / "users-file"), "the user's");
+  EXPECT_EQ(error_of([&] { write_file_durably(dir_ / "folder", writes("x"), ours); }), EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"fifo", "folder", "link", "plain", "users-file"}));
+  ASSERT_EQ(recorder.calls().size(), 3u);
+  for (const auto& call : recorder.calls()) EXPECT_EQ(call.what, "rename");
+}
+
 TEST_F(DurableFileTest, TheTemporaryFileGoesBesideTheLinksTarget) {
   fs::create_directories(dir_ / "elsewhere");
   fs::create_symlink(dir_ / "elsewhere" / "real", dir_ / "link");

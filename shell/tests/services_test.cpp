@@ -7,7 +7,6 @@
 #include <fstream>
 #include <future>
 
-#include "common/base64.hpp"
 #include "common/bridge_message.hpp"
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
@@ -22,20 +21,6 @@ namespace quorvane::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(Base64, RoundTripsAndRejectsMalformed) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x80", 3)}) {
-    std::vector<std::uint8_t> bytes(s.begin(), s.end());
-    auto enc = base64_encode(bytes);
-    auto dec = base64_decode(enc);
-    ASSERT_TRUE(dec.has_value()) << enc;
-    EXPECT_EQ(*dec, bytes);
-  }
-  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'f', 'o', 'o', 'b'}), "Zm9vYg==");
-  for (const char* bad : {"Zm9", "Zm9v!A==", "Zg=a", "=Zg=", "Zg==Zg=="}) {
-    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
-  }
-}
 
 TEST(OpenerScope, OnlyWebUrlsAndPdfFiles) {
   const std::string safe = R"(^(https?://.+|.+\.[pP][dD][fF])$)";
@@ -224,7 +209,7 @@ TEST_F(FilesTest, ReadWriteTextAndBytes) {
   files.write_text(p, "配置 ok");
   EXPECT_TRUE(files.exists(p));
   EXPECT_EQ(files.read_text(p), "配置 ok");
-  std::vector<std::uint8_t> bytes{0, 255, 128, 10};
+  const std::string bytes("\0\xff\x80\n", 4);
   files.write_bytes(dir_ / "b.bin", bytes);
   EXPECT_EQ(files.read_bytes(dir_ / "b.bin"), bytes);
   EXPECT_THROW(files.read_text(dir_ / "b.bin"), ServiceError);  // not UTF-8

@@ -4,7 +4,7 @@
 
 #include "quorvane/crypto/bytes.hpp"
 #include "quorvane/crypto/sm3.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::hardware {
 namespace {

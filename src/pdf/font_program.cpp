@@ -1,4 +1,4 @@
-#include "quorvane/pdf/font_program.hpp"
+#include "font_program.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,16 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "quorvane/crypto/compress.hpp"
+#include "deflate.hpp"
+#include "font_cache.hpp"
 #include "quorvane/files/input_file.hpp"
-#include "quorvane/pdf/font_stream_cache.hpp"
-#include "quorvane/pdf/mapped_file.hpp"
+#include "quorvane/files/mapped_file.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -35,10 +37,18 @@ struct CacheKey {
 // The font is some 15 MB; a file many times that is no font of ours.
 constexpr std::size_t kFontFileLimit = 256u << 20;
 
-// The whole file as one zlib stream, compressed on every core: this runs only when no cached
-// stream fits, but then while the candidate waits.
-std::shared_ptr<const crypto::Bytes> deflate_all(std::span<const std::uint8_t> data) {
-  return std::make_shared<const crypto::Bytes>(crypto::zlib_compress(data, kFontCompressionLevel));
+// The stored stream is copied in pieces this large: in smaller ones the form's pages reach the
+// disk markedly slower than from one write of the whole.
+constexpr std::size_t kPiece = 1024 * 1024;
+
+// The whole file as one zlib stream.
+FontStream deflate_all(std::span<const std::uint8_t> data) {
+  const Deflater deflate(kFontCompressionLevel);
+  FontStream s;
+  auto memory = std::make_shared_for_overwrite<std::uint8_t[]>(deflate.bound(data.size()));
+  s.size = deflate.compress(data, memory.get());
+  s.memory = std::move(memory);
+  return s;
 }
 
 struct FaceHolder {
@@ -126,24 +136,44 @@ int FontProgram::width_1000(std::uint16_t gid) const {
   return static_cast<int>((static_cast<long>(advances[gid]) * 1000 + units_per_em / 2) / units_per_em);
 }
 
+void copy_stream(const FontStream& stream, const std::function<void(std::span<const std::uint8_t>)>& put) {
+  if (!stream.file) return put({stream.memory.get(), stream.size});
+  const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+  std::uint32_t crc = 0;
+  for (std::uint64_t done = 0; done < stream.size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, stream.size - done));
+    try {
+      if (files::read_at(stream.file->fd(), piece.get(), n, stream.offset + done) != n) throw StreamDamaged();
+    } catch (const files::ReadError&) {
+      throw StreamDamaged();
+    }
+    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, piece.get(), n));
+    put({piece.get(), n});
+    done += n;
+  }
+  if (crc != stream.crc) throw StreamDamaged();
+}
+
 std::shared_ptr<FontProgram> build_font_program(const std::string& path, const std::string& cache_dir) {
-  std::shared_ptr<const MappedFile> file;
+  std::unique_ptr<const files::MappedFile> file;
   try {
-    file = MappedFile::open(path, kFontFileLimit);
+    file = std::make_unique<const files::MappedFile>(path, kFontFileLimit);
   } catch (const files::ReadError& e) {
     throw FontError("cannot read the font file " + path + ": " + e.what());
   }
   const auto data = file->bytes();
-  const std::string cache_file = cache_dir.empty() ? std::string() : font_stream_cache_file(cache_dir, path);
+  const std::string cache_file = cache_dir.empty() ? std::string() : font_cache_file(cache_dir, path);
   FontIdentity identity{data.size(), file->mtime_ns(), 0};
   if (!cache_file.empty()) {
     identity.digest = font_digest(data);
     if (auto cached = read_cached_font(cache_file, identity)) return cached;
   }
   auto program = parse(path, data);
-  const auto compressed = deflate_all(data);
-  program->stream = StreamBytes(compressed->data(), compressed->size(), compressed);
-  if (!cache_file.empty()) store_cached_font(cache_file, identity, *program, *compressed);
+  program->stream = deflate_all(data);
+  // Cut short or rewritten while it was read: what came of it is not the font.
+  if (file->changed()) throw FontError("the font file " + path + " changed while it was read");
+  if (!cache_file.empty())
+    store_cached_font(cache_file, identity, *program, {program->stream.memory.get(), program->stream.size});
   return program;
 }
 
@@ -182,15 +212,11 @@ std::shared_ptr<const FontProgram> load_font_program(const std::string& path, co
   return l.program;
 }
 
-std::shared_ptr<const FontProgram> reload_font_program(const std::string& path, const std::string& cache_dir) {
-  const CacheKey key = key_of(path);
+void forget_stored_font(const std::string& path, const std::string& cache_dir) {
   Loaded& l = loaded();
   std::lock_guard lock(l.mutex);
-  // Not read again: made from the font and stored anew.
-  if (!cache_dir.empty()) ::unlink(font_stream_cache_file(cache_dir, path).c_str());
-  l.program = build_font_program(path, cache_dir);
-  l.key = key;
-  return l.program;
+  l.program.reset();
+  if (!cache_dir.empty()) ::unlink(font_cache_file(cache_dir, path).c_str());
 }
 
 }  // namespace quorvane::pdf

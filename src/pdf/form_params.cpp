@@ -1,4 +1,4 @@
-#include "quorvane/pdf/form_params.hpp"
+#include "form_params.hpp"
 
 #include <array>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "quorvane/pdf/form_template.hpp"
+#include "form_template.hpp"
 
 #include <array>
 #include <set>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf {
 namespace {

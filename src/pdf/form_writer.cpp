@@ -1,12 +1,10 @@
-#include "quorvane/pdf/form_writer.hpp"
+#include "form_writer.hpp"
 
-#include "quorvane/pdf/text_box.hpp"
+#include "text_box.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
-constexpr float kMmToPt = 2.834646F;
-constexpr float kPageHeight = 297.0F;
 constexpr float kGridTop = 15.0F;
 constexpr float kGridLeft = 10.0F;
 constexpr float kTableRowHeight = 8.466667F;
@@ -113,6 +111,33 @@ void draw_grid(Layer& layer, std::size_t page, const FormParams& params, GlyphFo
     }
     y = y + h;
   }
+}
+
+PhotoPlacement fit_photo(int px_w, int px_h) {
+  const auto& widths = form_template().column_widths[0][1];
+  const float box_w = widths[6] / 25.4F;
+  const float box_h = 2.047244F;
+  const auto fw = static_cast<float>(px_w);
+  const auto fh2 = static_cast<float>(px_h + 2);
+  const float dpi_w = fw / box_w;
+  const float dpi_h = fh2 / box_h;
+  PhotoPlacement p;
+  if (dpi_w > dpi_h) {
+    p.dpi = dpi_w;
+    p.dx = 0;
+    p.dy = (box_h - fh2 / dpi_w) * 0.5F * 25.4F;
+  } else {
+    p.dpi = dpi_h;
+    p.dx = (box_w - fw / dpi_h) * 0.5F * 25.4F;
+    p.dy = 0;
+  }
+  float sum = 0;
+  for (std::size_t c = 0; c < 6; ++c) sum = sum + widths[c];
+  p.x = kGridLeft + sum + p.dx;
+  p.y = 217.0F + p.dy + 0.1F;
+  p.width = fw * 25.4F / p.dpi;
+  p.height = static_cast<float>(px_h) * 25.4F / p.dpi;
+  return p;
 }
 
 void draw_photo(Layer& layer, const std::string& image_name, const PhotoPlacement& p) {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "quorvane/pdf/form_params.hpp"
+#include "form_params.hpp"
 
 namespace quorvane::pdf {
 namespace {

@@ -1,19 +1,20 @@
 #include "quorvane/pdf/generate_resume_pdf.hpp"
 
-#include <exception>
-#include <future>
-#include <memory>
-#include <optional>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
-#include "quorvane/pdf/file_output.hpp"
-#include "quorvane/pdf/font_program.hpp"
-#include "quorvane/pdf/form_params.hpp"
-#include "quorvane/pdf/form_template.hpp"
-#include "quorvane/pdf/form_writer.hpp"
-#include "quorvane/pdf/pdf_document.hpp"
+#include "font_program.hpp"
+#include "form_error.hpp"
+#include "form_params.hpp"
+#include "form_template.hpp"
+#include "form_writer.hpp"
+#include "pdf_document.hpp"
+#include "photo.hpp"
 #include "quorvane/files/input_file.hpp"
-#include "quorvane/pdf/photo.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
+#include "quorvane/text/utf8.hpp"
 
 namespace quorvane::pdf {
 namespace {
@@ -21,106 +22,42 @@ namespace {
 constexpr const char* kFontResource = "F1";
 constexpr const char* kPhotoResource = "Im1";
 
-std::string answer_error(const std::string& message) {
+std::string answer(bool ok, const std::string& text) {
   Json j;
-  j["result"] = "error";
-  j["message"] = message;
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  j["result"] = ok ? "ok" : "error";
+  j[ok ? "filename" : "message"] = text;
+  return dump_json(j);
 }
 
-std::string answer_ok(const std::string& path) {
-  Json j;
-  j["result"] = "ok";
-  j["filename"] = path;
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+// The canonical path of the written file, as text.
+std::string canonical_text(const std::filesystem::path& written) {
+  char* resolved = ::realpath(written.c_str(), nullptr);
+  if (!resolved) throw std::system_error(errno, std::generic_category());
+  std::string out(resolved);
+  std::free(resolved);
+  if (!text::is_valid_utf8(out)) throw FormError("path contains invalid UTF-8 characters");
+  return out;
 }
 
-// The form already begun, where it may be begun before the document is known to be good: into a
-// temporary file, which goes again if it is not.
-struct Begun {
-  std::unique_ptr<OutputFile> out;
-  std::unique_ptr<PdfWriter> pdf;
-  std::optional<std::string> file_error;  // answered after the document's faults
-
-  // Takes the file (none for a device or pipe, opened later) and writes the font program into it.
-  void open(std::unique_ptr<OutputFile> file, const FontProgram& program) {
-    pdf.reset();
-    out = std::move(file);
-    if (out) pdf = std::make_unique<PdfWriter>(out->stream(), program);
-  }
-};
-
-// Loads the font, hands it to `loaded`, and begins the form with it.
-Begun begin(const std::string& filename, const std::string& font_path, const std::string& font_cache_dir,
-            std::promise<std::shared_ptr<const FontProgram>>& loaded) {
-  std::shared_ptr<const FontProgram> program;
-  try {
-    program = load_font_program(font_path, font_cache_dir);
-  } catch (...) {
-    loaded.set_exception(std::current_exception());
-    return {};
-  }
-  loaded.set_value(program);
-  Begun b;
-  try {
-    try {
-      b.open(OutputFile::replacing_only(filename), *program);
-    } catch (const StreamDamaged&) {
-      // The font made again from its file, into a fresh temporary file. Its metrics, which the
-      // pages are drawn with, are the checked ones of the stored font.
-      b.open(nullptr, *program);
-      program = reload_font_program(font_path, font_cache_dir);
-      b.open(OutputFile::replacing_only(filename), *program);
-    }
-  } catch (const FileError& e) {
-    b.file_error = e.what();
-  } catch (const FontError& e) {
-    b.file_error = e.what();
-  }
-  if (b.file_error) b.open(nullptr, *program);
-  return b;
-}
-
-std::string generate(const std::string& filename, const std::string& content, const std::string& font_path,
-                     const std::string& font_cache_dir) {
+// The form for `content`, written to `filename`; answers its canonical path. Faults come in the
+// order of the steps: the document's JSON, the font, its dates and photo, the file.
+std::string make_form(const std::string& filename, const std::string& content, const std::string& font_path,
+                      const std::string& font_cache_dir) {
   // The system would take the path cut at the NUL and write a file of another name.
-  if (files::holds_nul(filename)) return answer_error("the file name holds a NUL character");
-  // The font is loaded, and its megabytes written, on another core while the document is read.
-  // Faults are answered in the order the steps had one after the other: the document's JSON,
-  // the font, the document's dates and photo, the file.
-  std::promise<std::shared_ptr<const FontProgram>> loaded;
-  std::future<std::shared_ptr<const FontProgram>> font_program = loaded.get_future();
-  auto beginning = std::async(std::launch::async, begin, std::cref(filename), std::cref(font_path),
-                              std::cref(font_cache_dir), std::ref(loaded));
-  Json doc = parse_json_or_discarded(content);
-  if (doc.is_discarded()) return answer_error("the resume document is not valid JSON");
+  if (files::holds_nul(filename)) throw FormError("the file name holds a NUL character");
+  const Json doc = parse_json_or_discarded(content);
+  if (doc.is_discarded()) throw FormError("the resume document is not valid JSON");
+  const auto program = load_font_program(font_path, font_cache_dir);
 
-  std::optional<std::string> fault;
   FormParams params = make_form_params();
-  std::optional<DecodedImage> image;
-  try {
-    build_form_params(doc, params);
-    std::string photo_text;
-    if (const auto it = params.find("photo"); it != params.end()) photo_text = it->second;
-    if (photo_text.empty()) photo_text = photo_placeholder;
-    image = decode_image(data_url_bytes(photo_text));
-    if (!image) fault = "Failed to decode image data";
-  } catch (const DateError& e) {
-    fault = e.what();
-  } catch (const PhotoError& e) {
-    fault = e.what();
-  }
+  build_form_params(doc, params);
+  std::string photo_text;
+  if (const auto it = params.find("photo"); it != params.end()) photo_text = it->second;
+  std::optional<DecodedImage> image = decode_image(data_url_bytes(photo_text.empty() ? photo_placeholder : photo_text));
+  if (!image) throw FormError("Failed to decode image data");
 
-  std::shared_ptr<const FontProgram> program;
-  try {
-    program = font_program.get();
-  } catch (const FontError& e) {
-    return answer_error(e.what());
-  }
-  if (fault) return answer_error(*fault);
-
-  // The pages are drawn, and all objects but the font program made, while that is still being
-  // written.
+  // The document is good: the file is begun, and the pages drawn while the font goes to the disk.
+  PdfWriter pdf(filename, *program);
   GlyphFont font(kFontResource, [p = program.get()](char32_t cp) { return p->glyph(cp); });
   DocumentParts parts;
   parts.title = "RESUME";
@@ -132,37 +69,37 @@ std::string generate(const std::string& filename, const std::string& content, co
   parts.font_resource = kFontResource;
   parts.photo = std::move(image);
   parts.photo_resource = kPhotoResource;
-
-  const PdfObjects rest(parts, *program);
-
-  Begun begun = beginning.get();
-  if (begun.file_error) return answer_error(*begun.file_error);
-  try {
-    if (!begun.out) {
-      // A device or pipe, written now that the document is good, and only with a checked stream:
-      // what goes into it cannot be taken back.
-      try {
-        program->stream.check();
-      } catch (const StreamDamaged&) {
-        program = reload_font_program(font_path, font_cache_dir);
-      }
-      begun.open(std::make_unique<OutputFile>(filename), *program);
-    }
-    begun.pdf->finish(rest);
-    return answer_ok(begun.out->commit());
-  } catch (const FileError& e) {
-    return answer_error(e.what());
-  }
+  return canonical_text(pdf.finish(parts));
 }
 
 }  // namespace
 
+std::string failure_message(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FormError& e) {
+    return e.what();
+  } catch (const std::system_error& e) {
+    return "Error: " + e.code().message();
+  } catch (const std::exception& e) {
+    return std::string("Error: ") + e.what();
+  } catch (...) {
+    return "Error: an unknown failure";
+  }
+}
+
 std::string generate_resume_pdf(const std::string& filename, const std::string& content,
                                 const std::string& font_path, const std::string& font_cache_dir) {
   try {
-    return generate(filename, content, font_path, font_cache_dir);
-  } catch (const std::exception& e) {
-    return answer_error(std::string("Error: ") + e.what());
+    try {
+      return answer(true, make_form(filename, content, font_path, font_cache_dir));
+    } catch (const StreamDamaged&) {
+      // The stored stream is not what was stored: the form made again, from the font file.
+      forget_stored_font(font_path, font_cache_dir);
+      return answer(true, make_form(filename, content, font_path, font_cache_dir));
+    }
+  } catch (...) {
+    return answer(false, failure_message(std::current_exception()));
   }
 }
 

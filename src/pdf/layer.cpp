@@ -1,4 +1,4 @@
-#include "quorvane/pdf/layer.hpp"
+#include "layer.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -13,12 +13,17 @@ std::string format_real(float v) {
   return std::string(buf, r.ptr);
 }
 
+void append_hex(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 void Layer::append(std::string op, std::vector<Operand> operands) {
   ops_.push_back(Operation{std::move(op), std::move(operands)});
 }
 
 std::string Layer::content() const {
-  static const char* const kHex = "0123456789ABCDEF";
   std::string out;
   for (const auto& o : ops_) {
     for (const auto& a : o.operands) {
@@ -32,11 +37,7 @@ std::string Layer::content() const {
           break;
         case Operand::Kind::HexString:
           out += '<';
-          for (const char c : a.text) {
-            const auto b = static_cast<unsigned char>(c);
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-          }
+          for (const char c : a.text) append_hex(out, static_cast<unsigned char>(c));
           out += '>';
           break;
       }

@@ -1,57 +1,24 @@
-#include "quorvane/pdf/pdf_document.hpp"
+#include "pdf_document.hpp"
 
-#include <fcntl.h>
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 
-#include "quorvane/pdf/file_output.hpp"
+#include "deflate.hpp"
+#include "quorvane/files/output_file.hpp"
 #include "quorvane/text/utf8.hpp"
 
 namespace quorvane::pdf {
 namespace {
 
 constexpr const char* kLayerName = "Layer 1";
+constexpr const char* kHeader = "%PDF-1.3\n%\xbf\xf7\xa2\xfe\n";
 constexpr int kStreamCompression = 6;
 
-// One compressor for all the small streams of a form: its state, some 256 KB, is set up once.
-class Deflater {
- public:
-  Deflater() {
-    if (deflateInit(&z_, kStreamCompression) != Z_OK) throw std::runtime_error("cannot compress a stream");
-  }
-  ~Deflater() { deflateEnd(&z_); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  std::string operator()(std::string_view data) {
-    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("cannot compress a stream");
-    std::string out;
-    out.resize(deflateBound(&z_, static_cast<uLong>(data.size())));
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z_.avail_in = static_cast<uInt>(data.size());
-    z_.next_out = reinterpret_cast<Bytef*>(out.data());
-    z_.avail_out = static_cast<uInt>(out.size());
-    if (::deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("cannot compress a stream");
-    out.resize(z_.total_out);
-    return out;
-  }
-
- private:
-  z_stream z_{};
-};
-
 std::string hex4(unsigned v) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string s(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    s[static_cast<std::size_t>(i)] = kHex[v & 0xF];
-    v >>= 4;
-  }
+  std::string s;
+  append_hex(s, static_cast<unsigned char>(v >> 8));
+  append_hex(s, static_cast<unsigned char>(v));
   return s;
 }
 
@@ -69,14 +36,12 @@ std::string ref(int id) { return std::to_string(id) + " 0 R"; }
 
 // A name object; bytes outside the printable range and the delimiters are written as #xx.
 std::string name(std::string_view n) {
-  static const char* const kHex = "0123456789ABCDEF";
   std::string s = "/";
   for (const char ch : n) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x21 || c > 0x7E || std::strchr("#()<>[]{}/%", c) != nullptr) {
       s += '#';
-      s += kHex[c >> 4];
-      s += kHex[c & 0xF];
+      append_hex(s, c);
     } else {
       s += ch;
     }
@@ -160,15 +125,10 @@ std::string widths(const FontProgram& font, const std::map<std::uint16_t, char32
 
 int to_1000(const FontProgram& f, int v) { return static_cast<int>(static_cast<long>(v) * 1000 / f.units_per_em); }
 
-// Writes numbered objects in the order given and, at the end, the cross-reference table that
-// finds them: into the file, or into memory for a part that the file takes whole later. Streams
-// are written from where they lie: the 8.5 MB font program goes from the cache file straight
-// into the form.
-class ObjectWriter {
+// Numbered objects, made in memory in the order given, and where each begins.
+class Objects {
  public:
-  explicit ObjectWriter(std::FILE* out) : out_(out) { text("%PDF-1.3\n%\xbf\xf7\xa2\xfe\n"); }
-  // Objects numbered from `first_id` on, kept in memory.
-  explicit ObjectWriter(int first_id) : first_id_(first_id) {}
+  explicit Objects(int first_id) : first_id_(first_id) {}
 
   // Numbers an object that is written later (or referred to before it is written).
   int reserve() {
@@ -178,96 +138,54 @@ class ObjectWriter {
 
   void object(int id, std::string_view body) {
     begin(id);
-    text(body);
-    text("\nendobj\n");
+    text_ += body;
+    text_ += "\nendobj\n";
   }
   // A stream: `dict` without its /Length, which this adds.
   void stream(int id, Dict dict, std::string_view data) {
     begin(id);
-    text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
-    text("\nstream\n");
-    text(data);
-    text("\nendstream\nendobj\n");
-  }
-  void stream(int id, Dict dict, const StreamBytes& data) {
-    if (!out_) throw std::logic_error("stored streams go into the file only");
-    begin(id);
-    text(dict.add("Length", integer(static_cast<long long>(data.size()))).str());
-    text("\nstream\n");
-    data.write_to(out_);
-    offset_ += data.size();
-    text("\nendstream\nendobj\n");
+    text_ += stream_head(dict, data.size());
+    text_ += data;
+    text_ += kStreamEnd;
   }
 
-  // Starts writing what is written so far to the disk, without waiting for it: the flush that
-  // ends the file then has less left to do. In one piece, so the file gets its blocks in one
-  // piece too, which a later replacement frees at one go. Nothing for pipes and devices.
-  void start_writeback() {
-    if (std::fflush(out_) != 0) throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
-    ::sync_file_range(::fileno(out_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  static std::string stream_head(Dict dict, std::size_t size) {
+    return dict.add("Length", integer(static_cast<long long>(size))).str() + "\nstream\n";
   }
-
-  // Takes the objects of `part`, numbered on from these, as they stand.
-  void append(const ObjectWriter& part) {
-    if (part.first_id_ != first_id_ + static_cast<int>(offsets_.size()))
-      throw std::logic_error("the objects' numbers do not follow on");
-    const std::size_t base = offset_;
-    text(part.memory_);
-    for (const std::size_t offset : part.offsets_) offsets_.push_back(offset == kNotWritten ? offset : base + offset);
-  }
-
-  void finish(int root, int info) {
-    const std::size_t xref = offset_;
-    text("xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n");
-    char entry[32];
-    for (const std::size_t offset : offsets_) {
-      if (offset == kNotWritten) throw std::logic_error("a numbered object was never written");
-      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-      text(entry);
-    }
-    const Dict trailer = Dict()
-                             .add("Size", integer(static_cast<long long>(offsets_.size() + 1)))
-                             .add("Root", ref(root))
-                             .add("Info", ref(info));
-    text("trailer\n" + trailer.str() + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
-  }
-
- private:
+  static constexpr std::string_view kStreamEnd = "\nendstream\nendobj\n";
   static constexpr std::size_t kNotWritten = static_cast<std::size_t>(-1);
 
+  const std::string& text() const { return text_; }
+  // Where each object begins in text(), by object number - first id.
+  const std::vector<std::size_t>& offsets() const { return offsets_; }
+
+ private:
   void begin(int id) {
-    offsets_.at(static_cast<std::size_t>(id - first_id_)) = offset_;
-    text(std::to_string(id) + " 0 obj\n");
-  }
-  void text(std::string_view s) {
-    if (!out_)
-      memory_ += s;
-    else if (!s.empty() && std::fwrite(s.data(), 1, s.size(), out_) != s.size())
-      throw FileError(std::string("Error: ") + std::strerror(errno != 0 ? errno : EIO));
-    offset_ += s.size();
+    offsets_.at(static_cast<std::size_t>(id - first_id_)) = text_.size();
+    text_ += std::to_string(id) + " 0 obj\n";
   }
 
-  std::FILE* out_ = nullptr;
-  std::string memory_;  // without `out_`
-  int first_id_ = 1;
-  std::size_t offset_ = 0;
-  std::vector<std::size_t> offsets_;  // by object number - first_id_
+  std::string text_;
+  int first_id_;
+  std::vector<std::size_t> offsets_;
 };
 
 // The font program is the file's first object.
 constexpr int kFontFileObject = 1;
 
-// The whole font program.
-int write_font_file(ObjectWriter& w, const FontProgram& font) {
-  const int file = w.reserve();
-  w.stream(file,
-           Dict().add("Filter", "/FlateDecode").add("Length1", integer(static_cast<long long>(font.file_size))),
-           font.stream);
-  return file;
+// Into a file being replaced a stored stream goes as it is checked; a pipe or device keeps what
+// it is given, so it gets a stored stream only once the whole of it has passed.
+void write_font_stream(files::OutputFile& out, const FontStream& stream) {
+  if (!out.in_place() || !stream.file)
+    return copy_stream(stream, [&](std::span<const std::uint8_t> piece) { out.write(piece); });
+  std::vector<std::uint8_t> held;
+  held.reserve(stream.size);
+  copy_stream(stream, [&](std::span<const std::uint8_t> piece) { held.insert(held.end(), piece.begin(), piece.end()); });
+  out.write(held);
 }
 
 // The Type0 font with its descendant, descriptor and text map, for the glyphs drawn.
-int write_font(ObjectWriter& w, Deflater& deflate, const FontProgram& font, int file, const GlyphFont& glyphs) {
+int write_font(Objects& w, const Deflater& deflate, const FontProgram& font, int file, const GlyphFont& glyphs) {
   const std::string base = name(font.postscript_name);
   const int descriptor = w.reserve(), cid = w.reserve(), to_unicode = w.reserve(), type0 = w.reserve();
   std::vector<std::string> bbox;
@@ -317,7 +235,7 @@ Dict image_dict(int width, int height, const char* space) {
       .add("BitsPerComponent", "8");
 }
 
-int write_image(ObjectWriter& w, Deflater& deflate, const DecodedImage& img) {
+int write_image(Objects& w, const Deflater& deflate, const DecodedImage& img) {
   static const char* const kSpaces[] = {"", "/DeviceGray", "", "/DeviceRGB", "/DeviceCMYK"};
   const int image = w.reserve();
   Dict d = image_dict(img.width, img.height, kSpaces[img.components]);
@@ -337,17 +255,28 @@ int write_image(ObjectWriter& w, Deflater& deflate, const DecodedImage& img) {
 
 }  // namespace
 
-struct PdfObjects::Made {
-  explicit Made(int first_id) : w(first_id) {}
-  ObjectWriter w;
-  int catalog = 0, info = 0;
-};
+PdfWriter::PdfWriter(const std::string& filename, const FontProgram& font) : out_(filename), font_(font) {
+  const std::string head =
+      kHeader + std::to_string(kFontFileObject) + " 0 obj\n" +
+      Objects::stream_head(
+          Dict().add("Filter", "/FlateDecode").add("Length1", integer(static_cast<long long>(font.file_size))),
+          font.stream.size);
+  out_.write(head);
+  write_font_stream(out_, font.stream);
+  out_.write(Objects::kStreamEnd);
+  // The font program's megabytes on their way to the disk in one piece while the rest is made:
+  // the flush that ends the file has less left to do, and the file gets its blocks in one piece
+  // too, which a later replacement frees at one go.
+  out_.start_writeback();
+  rest_at_ = head.size() + font.stream.size + Objects::kStreamEnd.size();
+}
 
-PdfObjects::PdfObjects(const DocumentParts& parts, const FontProgram& program)
-    : made_(std::make_unique<Made>(kFontFileObject + 1)) {
-  ObjectWriter& w = made_->w;
-  Deflater deflate;
-  const int font = write_font(w, deflate, program, kFontFileObject, *parts.glyphs);
+PdfWriter::~PdfWriter() = default;
+
+std::filesystem::path PdfWriter::finish(const DocumentParts& parts) {
+  Objects w(kFontFileObject + 1);
+  const Deflater deflate(kStreamCompression);
+  const int font_dict = write_font(w, deflate, font_, kFontFileObject, *parts.glyphs);
   const int image = parts.photo ? write_image(w, deflate, *parts.photo) : 0;
 
   const int pages = w.reserve();
@@ -358,7 +287,7 @@ PdfObjects::PdfObjects(const DocumentParts& parts, const FontProgram& program)
     ocgs.push_back(ref(ocg));
 
     Dict resources;
-    resources.add("Font", Dict().add(parts.font_resource, ref(font)).str());
+    resources.add("Font", Dict().add(parts.font_resource, ref(font_dict)).str());
     resources.add("Properties", Dict().add("OC0", ref(ocg)).str());
     if (i == 0 && image != 0) resources.add("XObject", Dict().add(parts.photo_resource, ref(image)).str());
 
@@ -381,31 +310,34 @@ PdfObjects::PdfObjects(const DocumentParts& parts, const FontProgram& program)
                       .add("Count", integer(static_cast<long long>(kids.size())))
                       .str());
 
-  made_->catalog = w.reserve();
+  const int catalog = w.reserve();
   const Dict oc_properties = Dict().add("OCGs", array(ocgs)).add("D", Dict().add("Order", array(ocgs)).str());
-  w.object(made_->catalog,
+  w.object(catalog,
            Dict().add("Type", "/Catalog").add("Pages", ref(pages)).add("OCProperties", oc_properties.str()).str());
-  made_->info = w.reserve();
-  w.object(made_->info, Dict().add("Title", text_string(parts.title)).str());
+  const int info = w.reserve();
+  w.object(info, Dict().add("Title", text_string(parts.title)).str());
+
+  out_.write(w.text());
+
+  std::string xref = "xref\n0 " + std::to_string(w.offsets().size() + 2) + "\n0000000000 65535 f \n";
+  char entry[32];
+  const auto add_entry = [&](std::size_t offset) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    xref += entry;
+  };
+  add_entry(std::strlen(kHeader));
+  for (const std::size_t offset : w.offsets()) {
+    if (offset == Objects::kNotWritten) throw std::logic_error("a numbered object was never written");
+    add_entry(rest_at_ + offset);
+  }
+  const Dict trailer = Dict()
+                           .add("Size", integer(static_cast<long long>(w.offsets().size() + 2)))
+                           .add("Root", ref(catalog))
+                           .add("Info", ref(info));
+  out_.write(xref + "trailer\n" + trailer.str() + "\nstartxref\n" + std::to_string(rest_at_ + w.text().size()) +
+            "\n%%EOF\n");
+  return out_.commit();
 }
 
-PdfObjects::~PdfObjects() = default;
-
-struct PdfWriter::State {
-  explicit State(std::FILE* out) : w(out) {}
-  ObjectWriter w;
-};
-
-PdfWriter::PdfWriter(std::FILE* out, const FontProgram& font) : state_(std::make_unique<State>(out)) {
-  if (write_font_file(state_->w, font) != kFontFileObject) throw std::logic_error("the font program comes first");
-  state_->w.start_writeback();
-}
-
-PdfWriter::~PdfWriter() = default;
-
-void PdfWriter::finish(const PdfObjects& rest) {
-  state_->w.append(rest.made_->w);
-  state_->w.finish(rest.made_->catalog, rest.made_->info);
-}
 
 }  // namespace quorvane::pdf

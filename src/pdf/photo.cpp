@@ -1,4 +1,4 @@
-#include "quorvane/pdf/photo.hpp"
+#include "photo.hpp"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "quorvane/pdf/form_template.hpp"
+#include "quorvane/text/base64.hpp"
 
 namespace quorvane::pdf {
 
@@ -27,15 +27,6 @@ namespace {
 
 // Guards against pictures whose decoded pixels would not fit in memory sensibly.
 constexpr std::uint64_t kMaxPixels = 100'000'000;
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 bool is_png(std::string_view b) {
   return b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
@@ -144,36 +135,6 @@ std::optional<DecodedImage> decode_jpeg(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') ++pad;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++pad;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t acc = 0;
-  for (std::size_t i = 0; i < text.size() - pad; ++i) {
-    const int v = base64_value(text[i]);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    if (i % 4 == 3) {
-      out.push_back(static_cast<char>(acc >> 16));
-      out.push_back(static_cast<char>((acc >> 8) & 0xFF));
-      out.push_back(static_cast<char>(acc & 0xFF));
-      acc = 0;
-    }
-  }
-  if (pad == 2) {
-    if ((acc & 0x0F) != 0) return std::nullopt;  // bits the encoder leaves zero
-    out.push_back(static_cast<char>(acc >> 4));
-  } else if (pad == 1) {
-    if ((acc & 0x03) != 0) return std::nullopt;
-    out.push_back(static_cast<char>(acc >> 10));
-    out.push_back(static_cast<char>((acc >> 2) & 0xFF));
-  }
-  return out;
-}
-
 std::string data_url_bytes(std::string_view url) {
   const auto semi = url.find(';');
   if (semi == std::string_view::npos) throw PhotoError("the photo is not a data URL (no \";\")");
@@ -181,7 +142,7 @@ std::string data_url_bytes(std::string_view url) {
   std::string_view second = url.substr(semi + 1);
   if (const auto next = second.find(';'); next != std::string_view::npos) second = second.substr(0, next);
   if (const auto comma = second.rfind(','); comma != std::string_view::npos) second = second.substr(comma + 1);
-  auto bytes = base64_decode(second);
+  auto bytes = text::base64_decode(second);
   if (!bytes) throw PhotoError("the photo's Base64 text is not valid");
   return std::move(*bytes);
 }
@@ -190,34 +151,6 @@ std::optional<DecodedImage> decode_image(std::string_view bytes) {
   if (is_png(bytes)) return decode_png(bytes);
   if (is_jpeg(bytes)) return decode_jpeg(bytes);
   return std::nullopt;
-}
-
-PhotoPlacement fit_photo(int px_w, int px_h) {
-  const auto& widths = form_template().column_widths[0][1];
-  const float box_w = widths[6] / 25.4F;
-  const float box_h = 2.047244F;
-  const auto fw = static_cast<float>(px_w);
-  const auto fh2 = static_cast<float>(px_h + 2);
-  const float dpi_w = fw / box_w;
-  const float dpi_h = fh2 / box_h;
-  PhotoPlacement p;
-  if (dpi_w > dpi_h) {
-    p.dpi = dpi_w;
-    p.dx = 0;
-    p.dy = (box_h - fh2 / dpi_w) * 0.5F * 25.4F;
-  } else {
-    p.dpi = dpi_h;
-    p.dx = (box_w - fw / dpi_h) * 0.5F * 25.4F;
-    p.dy = 0;
-  }
-  float left = 10.0F;
-  float sum = 0;
-  for (std::size_t c = 0; c < 6; ++c) sum = sum + widths[c];
-  p.x = left + sum + p.dx;
-  p.y = 217.0F + p.dy + 0.1F;
-  p.width = fw * 25.4F / p.dpi;
-  p.height = static_cast<float>(px_h) * 25.4F / p.dpi;
-  return p;
 }
 
 }  // namespace quorvane::pdf

@@ -1,4 +1,4 @@
-#include "quorvane/pdf/text_box.hpp"
+#include "text_box.hpp"
 
 #include <cstdio>
 
@@ -14,8 +14,6 @@ constexpr float kBulletIndent = 8.128F;
 constexpr float kScaleStep = -0.01F;
 constexpr float kDrawingFactor = 0.96F;
 constexpr float kBaseSize = 12.0F;
-constexpr float kPageHeight = 297.0F;
-constexpr float kMmToPt = 2.834646F;
 
 std::vector<std::u32string> split_lines(const std::u32string& s) {
   std::vector<std::u32string> out(1);

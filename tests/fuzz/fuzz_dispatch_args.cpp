@@ -7,7 +7,7 @@
 
 #include "fuzz_support.hpp"
 #include "quorvane/main/dispatch_core.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace {
 

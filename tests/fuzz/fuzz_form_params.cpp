@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "fuzz_support.hpp"
-#include "quorvane/pdf/form_params.hpp"
+#include "form_params.hpp"
 #include "quorvane/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "quorvane/crypto/sm3.hpp"
 #include "quorvane/hardware/identity.hpp"
 #include "quorvane/hardware/machine_identity.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::hardware {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "invoke_tool.hpp"
 #include "quorvane/crypto/sm3.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace {
 

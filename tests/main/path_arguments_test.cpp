@@ -14,7 +14,7 @@
 
 #include "invoke_tool.hpp"
 #include "quorvane/fakes/fake_receiver.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::main {
 namespace {

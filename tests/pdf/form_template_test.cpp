@@ -1,12 +1,12 @@
-#include "quorvane/pdf/form_template.hpp"
+#include "form_template.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <set>
 
-#include "quorvane/pdf/form_params.hpp"
-#include "quorvane/pdf/form_writer.hpp"
+#include "form_params.hpp"
+#include "form_writer.hpp"
 
 namespace quorvane::pdf {
 namespace {

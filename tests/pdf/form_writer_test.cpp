@@ -1,4 +1,4 @@
-#include "quorvane/pdf/form_writer.hpp"
+#include "form_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,28 @@ TEST(PdfTable, ShortAndEmptyLines) {
   Layer many;
   draw_table(many, std::vector<std::string>(40, "甲\t乙"), 23.5F, 158, 176.5F, 65, font);  // ends despite no room
   EXPECT_EQ(ops_named(many, "re").size(), 280U);
+}
+
+TEST(PdfPhotoFit, PlaceholderSizeFitsByHeight) {
+  const PhotoPlacement p = fit_photo(295, 413);
+  EXPECT_FLOAT_EQ(p.dpi, 202.71155F);
+  EXPECT_FLOAT_EQ(p.dx, 5.518074F);
+  EXPECT_EQ(p.dy, 0.0F);
+  EXPECT_FLOAT_EQ(p.x, 157.51807F);
+  EXPECT_FLOAT_EQ(p.y, 217.1F);
+  EXPECT_NEAR(p.width, 36.96F, 0.005F);  // 295 x 25.4 / dpi
+  EXPECT_NEAR(p.height, 51.75F, 0.005F);
+}
+
+TEST(PdfPhotoFit, LandscapeFitsByWidthAndIsCentredVertically) {
+  const PhotoPlacement p = fit_photo(600, 400);
+  EXPECT_FLOAT_EQ(p.dpi, 317.5F);
+  EXPECT_EQ(p.dx, 0.0F);
+  EXPECT_NEAR(p.dy, 9.92F, 1e-4);
+  EXPECT_FLOAT_EQ(p.x, 152.0F);
+  EXPECT_NEAR(p.y, 227.02F, 1e-4);
+  EXPECT_NEAR(p.width, 48.0F, 1e-4);
+  EXPECT_NEAR(p.height, 32.0F, 1e-4);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "quorvane/pdf/photo.hpp"
+#include "photo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +9,9 @@
 namespace quorvane::pdf {
 namespace {
 
-using testing::base64;
 using testing::data_url;
 using testing::make_jpeg;
 using testing::make_png;
-
-TEST(PdfPhotoFit, PlaceholderSizeFitsByHeight) {
-  const PhotoPlacement p = fit_photo(295, 413);
-  EXPECT_FLOAT_EQ(p.dpi, 202.71155F);
-  EXPECT_FLOAT_EQ(p.dx, 5.518074F);
-  EXPECT_EQ(p.dy, 0.0F);
-  EXPECT_FLOAT_EQ(p.x, 157.51807F);
-  EXPECT_FLOAT_EQ(p.y, 217.1F);
-  EXPECT_NEAR(p.width, 36.96F, 0.005F);  // 295 x 25.4 / dpi
-  EXPECT_NEAR(p.height, 51.75F, 0.005F);
-}
-
-TEST(PdfPhotoFit, LandscapeFitsByWidthAndIsCentredVertically) {
-  const PhotoPlacement p = fit_photo(600, 400);
-  EXPECT_FLOAT_EQ(p.dpi, 317.5F);
-  EXPECT_EQ(p.dx, 0.0F);
-  EXPECT_NEAR(p.dy, 9.92F, 1e-4);
-  EXPECT_FLOAT_EQ(p.x, 152.0F);
-  EXPECT_NEAR(p.y, 227.02F, 1e-4);
-  EXPECT_NEAR(p.width, 48.0F, 1e-4);
-  EXPECT_NEAR(p.height, 32.0F, 1e-4);
-}
 
 TEST(PdfPhotoPlaceholder, IsATransparentIdPhoto) {
   const std::string bytes = data_url_bytes(photo_placeholder);
@@ -44,16 +21,6 @@ TEST(PdfPhotoPlaceholder, IsATransparentIdPhoto) {
   EXPECT_EQ(img->height, 413);
   ASSERT_EQ(img->alpha.size(), 295U * 413U);
   EXPECT_EQ(img->alpha.find_first_not_of('\0'), std::string::npos);
-}
-
-TEST(PdfBase64, StandardAlphabetWithPadding) {
-  EXPECT_EQ(base64_decode(""), "");
-  EXPECT_EQ(base64_decode("TWFu"), "Man");
-  EXPECT_EQ(base64_decode("TWE="), "Ma");
-  EXPECT_EQ(base64_decode("TQ=="), "M");
-  EXPECT_EQ(base64_decode("+/+/"), std::string("\xFB\xFF\xBF"));
-  for (const char* bad : {"TQ", "TWE", "TQ=", "T===", "TW=u", "TW-_", "TWFu\n", "TR==", "TWF="})
-    EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
 TEST(PdfDataUrl, OnlyTheSecondPieceIsRead) {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "quorvane/text/base64.hpp"
+
 namespace quorvane::pdf::testing {
 
 std::string font_path() {
@@ -113,35 +115,8 @@ std::string make_png(int w, int h, bool alpha) {
   return out;
 }
 
-std::string base64(const std::string& in) {
-  static const char* const k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                       static_cast<unsigned char>(in[i + 2]);
-    out += k[v >> 18];
-    out += k[(v >> 12) & 63];
-    out += k[(v >> 6) & 63];
-    out += k[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    const unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    out += k[v >> 18];
-    out += k[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
-    out += k[v >> 18];
-    out += k[(v >> 12) & 63];
-    out += k[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
 std::string data_url(const std::string& media_type, const std::string& bytes) {
-  return "data:" + media_type + ";base64," + base64(bytes);
+  return "data:" + media_type + ";base64," + text::base64_encode(bytes);
 }
 
 namespace {

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pdf/glyph_font.hpp"
-#include "quorvane/pdf/layer.hpp"
-#include "quorvane/shell/json.hpp"
+#include "glyph_font.hpp"
+#include "layer.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf::testing {
 
@@ -24,7 +24,6 @@ std::vector<Operation> ops_named(const Layer& layer, const std::string& op);
 // Pictures made on the spot: a gradient of w x h pixels.
 std::string make_jpeg(int w, int h, int quality = 85);
 std::string make_png(int w, int h, bool alpha);
-std::string base64(const std::string& bytes);
 std::string data_url(const std::string& media_type, const std::string& bytes);
 
 // A fresh empty folder under the build tree (or /tmp), removed when the test program ends.

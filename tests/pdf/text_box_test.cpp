@@ -1,4 +1,4 @@
-#include "quorvane/pdf/text_box.hpp"
+#include "text_box.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <variant>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::shell {
 

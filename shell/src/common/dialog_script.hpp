@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::shell {
 

@@ -77,10 +77,9 @@ std::string FileService::read_text(const std::filesystem::path& path) const {
   return data;
 }
 
-std::vector<std::uint8_t> FileService::read_bytes(const std::filesystem::path& path) const {
+std::string FileService::read_bytes(const std::filesystem::path& path) const {
   check(path);
-  std::string data = read_all(path);
-  return {data.begin(), data.end()};
+  return read_all(path);
 }
 
 void FileService::write_text(const std::filesystem::path& path, const std::string& text) const {
@@ -88,9 +87,9 @@ void FileService::write_text(const std::filesystem::path& path, const std::strin
   write_all(path, text.data(), text.size());
 }
 
-void FileService::write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) const {
+void FileService::write_bytes(const std::filesystem::path& path, const std::string& bytes) const {
   check(path);
-  write_all(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_all(path, bytes.data(), bytes.size());
 }
 
 }  // namespace quorvane::shell

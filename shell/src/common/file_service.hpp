@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +16,9 @@ class FileService {
 
   bool exists(const std::filesystem::path& path) const;
   std::string read_text(const std::filesystem::path& path) const;  // must be UTF-8
-  std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) const;
+  std::string read_bytes(const std::filesystem::path& path) const;
   void write_text(const std::filesystem::path& path, const std::string& text) const;
-  void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) const;
+  void write_bytes(const std::filesystem::path& path, const std::string& bytes) const;
 
   bool allowed(const std::filesystem::path& path) const;
 

@@ -4,13 +4,13 @@
 #include <iostream>
 #include <thread>
 
-#include "common/base64.hpp"
 #include "common/http_client.hpp"
 #include "common/local_file_url.hpp"
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
 #include "gtk/wkg_app.hpp"
+#include "quorvane/text/base64.hpp"
 
 namespace quorvane::shell {
 
@@ -75,7 +75,7 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] { return Json(files.read_text(path)); });
     } else if (op == "fs.readFile") {
       handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] {
-        return Json(base64_encode(files.read_bytes(path)));
+        return Json(text::base64_encode(files.read_bytes(path)));
       });
     } else if (op == "fs.writeTextFile") {
       handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
@@ -86,7 +86,7 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
     } else if (op == "fs.writeFile") {
       handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
                                     text = text_arg(args, "contents", op), op] {
-        auto bytes = base64_decode(text);
+        auto bytes = text::base64_decode(text);
         if (!bytes) throw ServiceError(op + ": contents are not base64");
         files.write_bytes(path, *bytes);
         return Json(nullptr);

@@ -21,6 +21,12 @@ struct DurableWriteOptions {
   // ("<name>.tmp-<pid>" for ".tmp-"; a file of that name is replaced); empty: a
   // fresh name ".<name>.<pid>.<count>.<random>.tmp".
   std::string temp_mark;
+  // Whether the file and its folder are flushed to the device; a file that can be made again
+  // (a cache) needs only the rename.
+  bool flush = true;
+  // Whether whatever stands at the name (a link, a FIFO, a device; not a folder) is replaced by
+  // the file, rather than written through: for a file that is ours alone.
+  bool replace_name = false;
 };
 
 // Removes what writes to `path` with these options left behind when their
@@ -59,6 +65,7 @@ class DurableFile {
   void drop() noexcept;  // closes and removes the temporary file
   std::filesystem::path target_, folder_, temp_;
   int fd_ = -1;
+  bool flush_;
 };
 
 // Writes all of `bytes`, going on after short writes and interruptions.

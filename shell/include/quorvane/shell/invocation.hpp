@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::shell {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 #include "quorvane/shell/plugin.hpp"
 
 namespace quorvane::shell {

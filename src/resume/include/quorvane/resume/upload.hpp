@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::resume {
 

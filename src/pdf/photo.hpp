@@ -1,9 +1,9 @@
 #pragma once
-#include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "form_error.hpp"
 
 namespace quorvane::pdf {
 
@@ -11,13 +11,10 @@ namespace quorvane::pdf {
 extern const char* const photo_placeholder;
 
 // The photo text is not a usable data URL, or its Base64 text is invalid.
-class PhotoError : public std::runtime_error {
+class PhotoError : public FormError {
  public:
-  using std::runtime_error::runtime_error;
+  using FormError::FormError;
 };
-
-// Standard alphabet, padding required; nullopt when `text` is not canonical Base64.
-std::optional<std::string> base64_decode(std::string_view text);
 
 // The bytes of a data URL: only the second ";"-separated piece is read. Throws PhotoError.
 std::string data_url_bytes(std::string_view url);
@@ -36,18 +33,5 @@ struct DecodedImage {
 
 // Recognises PNG and JPEG from the bytes themselves; nullopt when they do not decode.
 std::optional<DecodedImage> decode_image(std::string_view bytes);
-
-// Where the photo goes, inside the photo box of page 1.
-struct PhotoPlacement {
-  float dpi = 0;
-  float dx = 0;  // mm
-  float dy = 0;  // mm
-  float x = 0;   // lower-left corner, mm from the page's left edge
-  float y = 0;   // lower-left corner, mm from the page's bottom edge
-  float width = 0;   // mm
-  float height = 0;  // mm
-};
-
-PhotoPlacement fit_photo(int px_w, int px_h);
 
 }  // namespace quorvane::pdf

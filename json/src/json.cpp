@@ -1,4 +1,4 @@
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 #include <simdjson.h>
 

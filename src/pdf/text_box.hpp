@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/pdf/form_template.hpp"
-#include "quorvane/pdf/glyph_font.hpp"
-#include "quorvane/pdf/layer.hpp"
+#include "form_template.hpp"
+#include "glyph_font.hpp"
+#include "layer.hpp"
 
 namespace quorvane::pdf {
 

@@ -1,20 +1,42 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "quorvane/pdf/stream_bytes.hpp"
+#include "form_error.hpp"
+#include "quorvane/files/input_file.hpp"
 
 namespace quorvane::pdf {
 
-class FontError : public std::runtime_error {
+class FontError : public FormError {
  public:
-  using std::runtime_error::runtime_error;
+  using FormError::FormError;
 };
+
+// The stored stream is not what was stored: the cache file was changed or cut short in place.
+class StreamDamaged : public FormError {
+ public:
+  StreamDamaged() : FormError("Error: the font's stored stream is damaged") {}
+};
+
+// The FontFile2 stream, a zlib stream of the whole font file: in memory when just compressed,
+// else `size` bytes at `offset` of the open cache file, whose CRC-32 is `crc`.
+struct FontStream {
+  std::shared_ptr<const std::uint8_t[]> memory;
+  std::shared_ptr<const files::InputFile> file;
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// Hands the stream to `put` piece by piece. A stored one is read 1 MiB at a time into one
+// buffer, each piece taken into the CRC-32 as it goes to `put`: what `put` got is what is
+// checked, whatever happens to the file meanwhile. Throws StreamDamaged when that is not the
+// stream (the CRC-32 differs, the file ends early or cannot be read).
+void copy_stream(const FontStream& stream, const std::function<void(std::span<const std::uint8_t>)>& put);
 
 // A TrueType font file read once: its character map, advances and the whole file
 // compressed for a FontFile2 stream.
@@ -33,9 +55,8 @@ struct FontProgram {
   std::span<const std::uint16_t> glyph_ids;
   std::span<const std::uint16_t> advances;  // font units, by glyph id
   std::shared_ptr<const void> tables;       // what the three spans lie in
-  std::size_t file_size = 0;                         // /Length1
-  StreamBytes stream;                                // zlib stream of the whole file
-  bool stream_from_cache = false;                    // from the cache folder, not parsed and compressed
+  std::size_t file_size = 0;                // /Length1
+  FontStream stream;
 
   std::uint16_t glyph(char32_t cp) const {
     const auto it = std::lower_bound(codes.begin(), codes.end(), cp);
@@ -53,8 +74,8 @@ std::shared_ptr<FontProgram> build_font_program(const std::string& path, const s
 // the same.
 std::shared_ptr<const FontProgram> load_font_program(const std::string& path, const std::string& cache_dir = {});
 
-// The same, made from the font file and stored anew in `cache_dir`, for when the stored stream
-// turned out damaged (StreamDamaged); later loads get this one.
-std::shared_ptr<const FontProgram> reload_font_program(const std::string& path, const std::string& cache_dir);
+// For a stored stream found damaged: forgets the font loaded and removes the stored one, so the
+// next load makes it from the font file again.
+void forget_stored_font(const std::string& path, const std::string& cache_dir);
 
 }  // namespace quorvane::pdf

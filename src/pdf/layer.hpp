@@ -33,6 +33,9 @@ class Layer {
   std::vector<Operation> ops_;
 };
 
+// Appends the byte as two upper-case hex digits.
+void append_hex(std::string& out, unsigned char byte);
+
 // Shortest text that reads back as the same 32-bit float, never with an exponent.
 std::string format_real(float v);
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/timing.hpp"
-#include "quorvane/shell/json.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace {
 
@@ -44,6 +44,9 @@ Json large_store() {
   return store;
 }
 
+// What the timed runs made, kept so that none of them is optimised away.
+std::size_t kept = 0;
+
 void check(bool same, const char* what) {
   if (!same) throw std::runtime_error(std::string("the two differ on ") + what);
 }
@@ -54,12 +57,13 @@ void compare(const char* what, int rounds, const std::string& text, const Json& 
   check(quorvane::dump_json(value, indent) == value.dump(indent, ' ', false, Json::error_handler_t::replace), what);
   quorvane::bench::print_paired(
       "parse_json", "Json::parse",
-      quorvane::bench::run_rounds(rounds, [&] { (void)quorvane::parse_json(text); }, [&] { (void)Json::parse(text); }));
+      quorvane::bench::run_rounds(rounds, [&] { kept += quorvane::parse_json(text).size(); },
+                                  [&] { kept += Json::parse(text).size(); }));
   quorvane::bench::print_paired(
       "dump_json", "Json::dump",
       quorvane::bench::run_rounds(
-          rounds, [&] { (void)quorvane::dump_json(value, indent); },
-          [&] { (void)value.dump(indent, ' ', false, Json::error_handler_t::replace); }));
+          rounds, [&] { kept += quorvane::dump_json(value, indent).size(); },
+          [&] { kept += value.dump(indent, ' ', false, Json::error_handler_t::replace).size(); }));
 }
 
 }  // namespace
@@ -75,5 +79,5 @@ int main(int argc, char** argv) {
   const Json store = large_store();
   compare("a store of 1000 candidates, compact", rounds, store.dump(), store, -1);
   compare("the same store as its file writes it", rounds, store.dump(2), store, 2);
-  return 0;
+  return kept == 0;
 }

@@ -2,11 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/pdf/form_params.hpp"
-#include "quorvane/pdf/form_template.hpp"
-#include "quorvane/pdf/glyph_font.hpp"
-#include "quorvane/pdf/layer.hpp"
-#include "quorvane/pdf/photo.hpp"
+#include "form_params.hpp"
+#include "form_template.hpp"
+#include "glyph_font.hpp"
+#include "layer.hpp"
 
 namespace quorvane::pdf {
 
@@ -21,6 +20,19 @@ void draw_grid(Layer& layer, std::size_t page, const FormParams& params, GlyphFo
 // A tab-separated table of seven columns drawn as ruled rows inside the box.
 void draw_table(Layer& layer, const std::vector<std::string>& lines, float x, float y, float w, float h,
                 GlyphFont& font);
+
+// Where the photo goes, inside the photo box of page 1.
+struct PhotoPlacement {
+  float dpi = 0;
+  float dx = 0;  // mm
+  float dy = 0;  // mm
+  float x = 0;   // lower-left corner, mm from the page's left edge
+  float y = 0;   // lower-left corner, mm from the page's bottom edge
+  float width = 0;   // mm
+  float height = 0;  // mm
+};
+
+PhotoPlacement fit_photo(int px_w, int px_h);
 
 // Places an image XObject named `image_name` as the fit computes it.
 void draw_photo(Layer& layer, const std::string& image_name, const PhotoPlacement& placement);

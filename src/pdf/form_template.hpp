@@ -6,6 +6,11 @@
 
 namespace quorvane::pdf {
 
+// Points per millimetre, and the A4 page's height in mm: a point X mm from the page's left edge
+// and Y mm from its top is drawn at (X * kMmToPt, (kPageHeight - Y) * kMmToPt) from the bottom-left.
+inline constexpr float kMmToPt = 2.834646F;
+inline constexpr float kPageHeight = 297.0F;
+
 enum class TextAlign { Left, Center, Right };
 enum class TextStyle { Normal, Bullet, Table };
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "quorvane/shell/json.hpp"
+#include "form_error.hpp"
+#include "quorvane/json/json.hpp"
 
 namespace quorvane::pdf {
 
@@ -18,9 +18,9 @@ extern const char* const kCommitmentText;
 FormParams make_form_params();
 
 // A millisecond count that names no calendar instant (negative and not whole seconds).
-class DateError : public std::runtime_error {
+class DateError : public FormError {
  public:
-  using std::runtime_error::runtime_error;
+  using FormError::FormError;
 };
 
 // Writes every display text taken from `doc` (a parsed ResumeDoc) into `params`.

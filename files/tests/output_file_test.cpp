@@ -1,0 +1,124 @@
+#include "quorvane/files/output_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "temp_folder_test.hpp"
+
+namespace quorvane::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::TempFolderTest {
+ protected:
+  static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static fs::path write(const fs::path& p, const std::string& text) {
+    OutputFile out(p);
+    out.write(text);
+    return out.commit();
+  }
+  std::size_t entries(const fs::path& folder) const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+};
+
+TEST_F(OutputFileTest, CreatesAndReplacesKeepingTheMode) {
+  fs::create_directories(dir_ / "sub");
+  EXPECT_TRUE(fs::equivalent(write(dir_ / "sub/../a.pdf", "first"), dir_ / "a.pdf"));
+  EXPECT_EQ(read(dir_ / "a.pdf"), "first");
+  ::chmod((dir_ / "a.pdf").c_str(), 0640);
+  EXPECT_EQ(write(dir_ / "a.pdf", "second, longer"), dir_ / "a.pdf");
+  EXPECT_EQ(read(dir_ / "a.pdf"), "second, longer");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "a.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);  // the replaced file keeps its mode
+  EXPECT_EQ(entries(dir_), 2U);          // a.pdf and sub: no temporary left
+}
+
+// Small pieces gather in the buffer, large ones go straight to the file: in order either way.
+TEST_F(OutputFileTest, PiecesOfAnySizeComeOutInOrder) {
+  std::string expected;
+  {
+    OutputFile out(dir_ / "pieces", 16);
+    for (const std::string& piece : {std::string("ab"), std::string(40, 'L'), std::string("cd"), std::string(14, 'f'),
+                                     std::string("g"), std::string(16, 'x'), std::string()}) {
+      out.write(piece);
+      expected += piece;
+    }
+    out.commit();
+  }
+  EXPECT_EQ(read(dir_ / "pieces"), expected);
+}
+
+TEST_F(OutputFileTest, DroppedUncommittedLeavesTheEarlierFileAndNoTemporary) {
+  put(dir_ / "a.pdf", "earlier");
+  {
+    OutputFile out(dir_ / "a.pdf");
+    out.write(std::string(100000, 'p'));
+  }
+  EXPECT_EQ(read(dir_ / "a.pdf"), "earlier");
+  EXPECT_EQ(entries(dir_), 1U);
+}
+
+TEST_F(OutputFileTest, WritesThroughALinkToItsTarget) {
+  put(dir_ / "real.pdf", "old");
+  fs::create_symlink(dir_ / "real.pdf", dir_ / "link.pdf");
+  EXPECT_EQ(write(dir_ / "link.pdf", "new"), dir_ / "real.pdf");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.pdf"));
+  EXPECT_EQ(read(dir_ / "real.pdf"), "new");
+}
+
+TEST_F(OutputFileTest, WritesThroughADanglingRelativeLink) {
+  fs::create_directories(dir_ / "docs");
+  fs::create_symlink("docs/new.pdf", dir_ / "link.pdf");
+  EXPECT_EQ(write(dir_ / "link.pdf", "pdf"), dir_ / "docs/new.pdf");
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.pdf"), "docs/new.pdf");
+  EXPECT_EQ(read(dir_ / "docs/new.pdf"), "pdf");
+  EXPECT_EQ(entries(dir_ / "docs"), 1U);
+}
+
+TEST_F(OutputFileTest, ErrorsCarryTheSystemsCode) {
+  const struct {
+    fs::path path;
+    int error;
+  } cases[] = {
+      {dir_ / "missing/a.pdf", ENOENT},
+      {dir_, EISDIR},
+      {"", ENOENT},
+      {"/dev/full", ENOSPC},
+  };
+  for (const auto& c : cases) {
+    try {
+      write(c.path, std::string(20000, 'x'));
+      ADD_FAILURE() << c.path;
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), c.error) << c.path << ": " << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(entries(dir_), 0U);
+}
+
+TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndNeverRemoved) {
+  try {
+    write("/dev/full", std::string(100000, 'x'));
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOSPC) << e.what();
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  OutputFile null("/dev/null");
+  EXPECT_TRUE(null.in_place());
+  null.write("x");
+  EXPECT_EQ(null.commit(), "/dev/null");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(OutputFile(dir_ / "regular").in_place());
+}
+
+}  // namespace
+}  // namespace quorvane::files
