@@ -11,7 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import pictures  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
-from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, month_ms  # noqa: E402
+from ui import (ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, fill_education,  # noqa: E402
+                fill_language_and_health, fill_places, month_ms)
 
 LIVE = """
 const resume = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('resume');
@@ -30,44 +31,6 @@ def jpeg_size(data_url):
         return head, pictures.size_of(path)
     finally:
         os.unlink(path)
-
-
-def fill_places(form):
-    """Phones, native place, household registration and place of origin."""
-    form.type_text("mobile_phone", "13812345678")
-    form.type_text("emergency_phone", "13912345678")
-    form.pick_leaf("native_place", "河北", shown="河北")
-    form.type_text("native_place", "保定")
-    form.pick_leaf("hukou_location", "石家庄", shown="河北石家庄")
-    form.pick_leaf("place_of_origin", "石家庄", shown="河北石家庄")
-
-
-def fill_education(page, form, ranking):
-    """北京大学, software engineering, a bachelor's degree; GPA 3.5 of 4, rank 5 of 120."""
-    form.pick_leaf("university", "北京大学")
-    if page.elements('[data-path="school_department"] .n-base-selection'):
-        form.choose("school_department", "其他")
-    else:
-        form.type_text("school_department", "信息科学技术学院")
-    form.pick_leaf("major", "软件工程")
-    form.choose("education_degree", "大学本科")
-    form.choose("degree_category", "工学")
-    form.choose("training_method", "统招统分")
-    ranking.set_number("gpa_total", "4")
-    ranking.set_number("gpa_score", "3.5")
-    ranking.set_number("total", "120")
-    ranking.set_number("ranking", "5")
-
-
-def fill_language_and_health(page, form):
-    """CET-6 with 550 points; no colour weakness, disability, disease or operation."""
-    page.click('[data-path="language_ability"] .n-dynamic-input button')
-    form.pick_leaf("language_ability", "大学英语六级CET-6")
-    form.type_text("language_ability", "550")
-    form.choose("color_weakness", "无")
-    form.choose("disability", "无")
-    form.choose("chronic_disease", "无")
-    form.choose("surgical_history", "无此情况")
 
 
 class BasicInfoTest(FrontEndTest):

@@ -10,7 +10,7 @@ import zoneinfo
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from ui import FrontEndTest, Page, SectionForm  # noqa: E402
+from ui import FrontEndTest, Page, SectionForm, fill_family_member  # noqa: E402
 
 CONFIRM = "必须准确地录入“不存在回避情况”"
 
@@ -53,28 +53,19 @@ class FamilyAndAvoidanceTest(FrontEndTest):
             page.wait_route("/resume_info/family_members")
             family = SectionForm(page, "family_members")
 
-            def fill_member(i, appellation, name, month, outlook, job):
-                row = "rows[%d]." % i
-                family.choose(row + "appellation", appellation)
-                family.type_text(row + "name", name)
-                family.set_month(row + "birthday", month)
-                family.choose(row + "political_outlook", outlook)
-                family.choose(row + "religious_belief", "无")
-                family.type_text(row + "job", job)
-
             # The record's own first row is empty: its boxes are unticked.
             self.assertEqual(family.rows(), 1)
             self.assertEqual(ticked(0), ["false", "false"])
             family.wait_feedback("rows[0].appellation", ["称谓为必填项"])
             wait_badge("家庭情况", 6)
-            fill_member(0, "哥哥", "王大明", "1988-03", "中共党员", "北京市某局科员")
+            fill_family_member(family, 0, "哥哥", "王大明", "1988-03", "中共党员", "北京市某局科员")
             tick(family, "rows[0].is_china_citizenship")
             wait_badge("家庭情况", 0)
 
             # A second brother: the same appellation passes.
             family.add_row()
             harness.wait_until(lambda: ticked(1) == ["true", "true"], 5, "the added row's boxes ticked")
-            fill_member(1, "哥哥", "王二明", "1992-07", "群众", "上海市某公司职员")
+            fill_family_member(family, 1, "哥哥", "王二明", "1992-07", "群众", "上海市某公司职员")
             family.wait_feedback("rows[1].appellation", [])
             family.wait_feedback("rows[0].appellation", [])
 

@@ -17,9 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import pictures  # noqa: E402
 import services  # noqa: E402
-from test_basic_info import fill_education, fill_language_and_health, fill_places  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
-from ui import ID_NUMBER, PROMISER, FrontEndTest, SectionForm, resume_hash  # noqa: E402
+from ui import (HOBBIES, ID_NUMBER, PROMISER, FrontEndTest, SectionForm, fill_education,  # noqa: E402
+                fill_family_member, fill_honour, fill_internship, fill_language_and_health, fill_paper_details,
+                fill_places, fill_primary_school, fill_student_work, resume_hash)
 
 NUMBER = "202418000007"
 UNIVERSITY = "北京大学"
@@ -33,7 +34,6 @@ PAGES = [("basic_info", "基本信息"), ("curriculum_vitae", "个人履历"), (
          ("paper_publications", "学术成果"), ("good_at", "爱好特长"), ("outbound_info", "出国（境）经历"),
          ("family_members", "家庭情况"), ("other_statements", "其他情况"), ("avoidance_situation", "回避情况"),
          ("life_photos", "自我展示")]
-ENTER = "\ue007"
 RESUME_ERRORS_TEXT = "写的简历信息中仍然还有错误，请检查核对按要求填写简历信息"
 
 # The check page's timeline: each item's title, whether it passes, and its text.
@@ -102,11 +102,7 @@ class Candidate:
 
     def curriculum_vitae(self):
         form = SectionForm(self.page, "curriculum_vitae")
-        form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
-        form.pick_leaf("rows[0].location", "石家庄市")
-        form.choose("rows[0].status", "基础教育（小学、初中、高中）")
-        form.choose("rows[0].education_period", "小学生")
-        form.type_text("rows[0].school_name", "石家庄市实验小学")
+        fill_primary_school(form)
         form.add_row()
         form.set_month_range("rows[1].from_to", "2012-09", "%d-06" % self.next_year)
         form.pick_leaf("rows[1].location", "石家庄市")
@@ -121,25 +117,17 @@ class Candidate:
     def student_works(self):
         form = SectionForm(self.page, "student_works")
         form.add_row()
-        form.set_month_range("rows[0].from_to", "2019-09", "2020-07")
-        form.pick_leaf("rows[0].university", UNIVERSITY)
-        form.choose("rows[0].level", "班级组织")
-        form.type_text("rows[0].title", "班长")
+        fill_student_work(form, UNIVERSITY)
 
     def internship_experience(self):
         form = SectionForm(self.page, "internship_experience")
         form.add_row()
-        form.set_month_range("rows[0].from_to", "2020-09", "2021-01")
-        form.type_text("rows[0].organization", "某某公司")
-        form.type_text("rows[0].job", "实习生")
+        fill_internship(form, 0, "2020-09", "2021-01", "某某公司", "实习生")
 
     def good_bad(self):
         honours = SectionForm(self.page, "honers_awards")
         honours.toggle("[data-test=have-this]")
-        honours.set_month("rows[0].date", "2021-06")
-        honours.pick_leaf("rows[0].university", UNIVERSITY)
-        honours.choose("rows[0].honor_level", "校级奖励")
-        honours.type_text("rows[0].honor_name", "一等奖学金")
+        fill_honour(honours, UNIVERSITY)
 
     def career_qualifications(self):
         form = SectionForm(self.page, "career_qualifications")
@@ -150,25 +138,18 @@ class Candidate:
         form = SectionForm(self.page, "paper_publications")
         form.add_row()
         form.type_text("rows[0].name", "论文甲")
-        form.set_number("rows[0].author_order", 2)
-        form.type_text("rows[0].journal", "经济研究")
-        form.type_text("rows[0].issue_number", "2023-05")
+        fill_paper_details(form)
 
     def good_at(self):
         form = SectionForm(self.page, "good_at")
-        form.type_text("hobbies", "篮球" + ENTER + "书法")
+        form.type_text("hobbies", HOBBIES)
 
     def outbound_info(self):
         SectionForm(self.page, "issued_passports").toggle("regular_passport")
 
     def family_members(self):
         family = SectionForm(self.page, "family_members")
-        family.choose("rows[0].appellation", "哥哥")
-        family.type_text("rows[0].name", "王大明")
-        family.set_month("rows[0].birthday", "1988-03")
-        family.choose("rows[0].political_outlook", "中共党员")
-        family.choose("rows[0].religious_belief", "无")
-        family.type_text("rows[0].job", "北京市某局科员")
+        fill_family_member(family, 0, "哥哥", "王大明", "1988-03", "中共党员", "北京市某局科员")
         self.page.click(family.field("rows[0].is_china_citizenship") + " .n-checkbox")
 
     def other_statements(self):

@@ -8,7 +8,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import EndToEndTest  # noqa: E402
-from ui import COMMITMENT, ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash  # noqa: E402
+from ui import COMMITMENT, ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, resume_hash  # noqa: E402
+
+MISMATCH = "必须准确地录入“%s”，包括标点符号" % COMMITMENT
 
 
 class LoginTest(FrontEndTest):
@@ -98,6 +100,49 @@ class LoginTest(FrontEndTest):
             self.assertIn(app.session.execute("return location.hash"), ("", "#/"))
             self.log_in(page, expect_id=ID_NUMBER)
             self.assertEqual(page.value("[data-test=promiser] input"), PROMISER)
+
+
+class CommitmentTest(FrontEndTest):
+    TIMEOUT = 120
+
+    def test_an_incomplete_commitment_is_refused_yet_its_name_is_taken_and_saved(self):
+        with self.launch(dialog_script={}) as app:
+            page = Page(app.session)
+            page.find("[data-test=start]")
+            self.log_in(page)
+            form = SectionForm(page, "personal_commitment")
+            # Opening checks both fields; their labels are large and bold, the sentence's marked required.
+            form.wait_feedback("commitment_text", [MISMATCH])
+            form.wait_feedback("promiser", ["承诺人姓名为必填项"])
+            labels = app.session.execute(
+                "return [...document.querySelectorAll('.commitment-form .n-form-item-label')].map((l) => {"
+                "  const t = l.querySelector('.n-form-item-label__text'), s = getComputedStyle(t);"
+                "  return {text: t.textContent, weight: s.fontWeight,"
+                "          ratio: parseFloat(s.fontSize) / parseFloat(getComputedStyle(l).fontSize),"
+                "          mark: !!l.querySelector('.n-form-item-label__asterisk')}; })")
+            self.assertEqual([(l["text"], l["weight"], l["mark"]) for l in labels],
+                             [("请录入承诺内容", "800", True), ("请录入本人姓名", "800", True)])
+            for label in labels:
+                self.assertAlmostEqual(label["ratio"], 1.2, places=2)
+
+            # ASCII commas are not the sentence.
+            typed = COMMITMENT.replace("，", ",")
+            form.type_text("commitment_text", typed)
+            form.type_text("promiser", PROMISER)
+            form.wait_feedback("promiser", [])
+            form.wait_feedback("commitment_text", [MISMATCH])
+            page.click("[data-test=confirm]")
+            notice = page.wait_script(
+                "return [...document.querySelectorAll('.n-notification')].map((n) => n.textContent).join('')",
+                "the notification")
+            self.assertIn("注意", notice)
+            self.assertIn("请先按要求填写本人承诺，现有错误:", notice)
+            self.assertIn("1、" + MISMATCH, notice)
+            self.assertNotIn("2、", notice)
+            self.assertEqual(app.session.execute("return location.hash"), "#/commitment")
+            harness.wait_until(lambda: self.stored_doc()["basic_info"].get("name") == PROMISER, 10,
+                               "the saved name")
+            self.assertEqual(self.stored_doc()["personal_commitment"], {"commitment_text": typed, "promiser": PROMISER})
 
 
 class QuitFromThePageTest(EndToEndTest):

@@ -5,6 +5,7 @@ area and the pages' buttons stay visible and clickable."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -149,6 +150,14 @@ class MessagesTest(FrontEndTest):
             self.fast_changes(page, "/request_number")
             self.click_uncovered(page, "[data-test=to-check]")
             page.wait_route("/resume_check")
+
+            # Many at once: those the limit closes are still leaving while the newest come
+            # in, and the newest keep to one line under the content area all the same.
+            self.wait_idle(s)
+            s.execute(PILE_UP, 3 * MOST)
+            for _ in range(6):
+                self.assert_in_band(s, MOST)
+                time.sleep(0.05)
 
 
 if __name__ == "__main__":

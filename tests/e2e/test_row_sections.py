@@ -9,9 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from ui import FrontEndTest, SectionForm, month_ms  # noqa: E402
-
-ENTER = "\ue007"
+from ui import (HOBBIES, FrontEndTest, SectionForm, fill_honour, fill_internship, fill_paper_details,  # noqa: E402
+                fill_student_work, month_ms)
 
 
 def squeezed(text):
@@ -38,10 +37,7 @@ class RowSectionsTest(FrontEndTest):
             form = SectionForm(page, "student_works")
             form.add_row()
             page.wait_badge("学生工作", 3)
-            form.set_month_range("rows[0].from_to", "2019-09", "2020-07")
-            form.pick_leaf("rows[0].university", "中国石油大学(华东)")
-            form.choose("rows[0].level", "班级组织")
-            form.type_text("rows[0].title", "班长")
+            fill_student_work(form, "中国石油大学(华东)")
             page.wait_badge("学生工作", 0)
             form.save()
 
@@ -49,16 +45,12 @@ class RowSectionsTest(FrontEndTest):
             form = SectionForm(page, "internship_experience")
             form.add_row()
             page.wait_badge("实习实践", 2)
-            form.set_month_range("rows[0].from_to", "2020-09", "2021-01")
-            form.type_text("rows[0].organization", "某某公司")
-            form.type_text("rows[0].job", "实习生")
+            fill_internship(form, 0, "2020-09", "2021-01", "某某公司", "实习生")
             page.wait_badge("实习实践", 0)
             # A second row: the form numbers the lines.
             form.add_row()
             page.wait_badge("实习实践", 2)
-            form.set_month_range("rows[1].from_to", "2021-03", "2021-06")
-            form.type_text("rows[1].organization", "调研项目")
-            form.type_text("rows[1].job", "组员")
+            fill_internship(form, 1, "2021-03", "2021-06", "调研项目", "组员")
             page.wait_badge("实习实践", 0)
 
             # Awards and punishments: each switch adds one row, three fields failing in each.
@@ -69,12 +61,7 @@ class RowSectionsTest(FrontEndTest):
             page.wait_badge("奖惩情况", 3)
             punishments.toggle("[data-test=have-this]")
             page.wait_badge("奖惩情况", 6)
-            honours.set_month("rows[0].date", "2021-06")
-            honours.pick_leaf("rows[0].university", "其他")
-            honours.wait_feedback("rows[0].university_name", ["学校/单位为必填项"])
-            honours.type_text("rows[0].university_name", "某某研究所")
-            honours.choose("rows[0].honor_level", "校级奖励")
-            honours.type_text("rows[0].honor_name", "一等奖学金")
+            fill_honour(honours, "其他", typed_name="某某研究所")
             page.wait_badge("奖惩情况", 3)
             punishments.pick_leaf("rows[0].university", "北京大学")
             punishments.choose("rows[0].punishment_type", "警告")
@@ -99,14 +86,12 @@ class RowSectionsTest(FrontEndTest):
             form.type_text("rows[0].name", "论文甲")
             form.set_number("rows[0].author_order", 0)
             page.wait_badge("学术成果", 3)
-            form.set_number("rows[0].author_order", 2)
-            form.type_text("rows[0].journal", "经济研究")
-            form.type_text("rows[0].issue_number", "2023-05")
+            fill_paper_details(form)
             page.wait_badge("学术成果", 0)
 
             self.next_page(page, "good_at")
             form = SectionForm(page, "good_at")
-            form.type_text("hobbies", "篮球" + ENTER + "书法")
+            form.type_text("hobbies", HOBBIES)
             harness.wait_until(lambda: page.s.execute(
                 "return [...document.querySelectorAll('.hobby-tag')].map((t) => t.textContent.trim())")
                 == ["篮球", "书法"], 10, "a tag per hobby")

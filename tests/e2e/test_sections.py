@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ui import FrontEndTest, SectionForm, month_ms  # noqa: E402
+from ui import FrontEndTest, SectionForm, fill_primary_school, month_ms  # noqa: E402
 
 # Local midnights differ from UTC+8 here, which the form prints in.
 ZONE = "America/New_York"
@@ -32,11 +32,7 @@ class CurriculumVitaeTest(FrontEndTest):
             form.wait_feedback("rows[0].status", ["状态为必填项"])
             wait_badge(3)
 
-            form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
-            form.pick_leaf("rows[0].location", "石家庄市")
-            form.choose("rows[0].status", "基础教育（小学、初中、高中）")
-            form.choose("rows[0].education_period", "小学生")
-            form.type_text("rows[0].school_name", "石家庄市实验小学")
+            fill_primary_school(form)
             form.wait_feedback("rows[0].from_to", ["个人履历的最终年份应填报至%d年" % next_year])
             wait_badge(1)
 

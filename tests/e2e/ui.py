@@ -16,6 +16,7 @@ COMMITMENT = "本人郑重承诺自觉遵守公务员录用各项规定，所提
 PROMISER = "王小明"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 BACKSPACE = "\ue003"
+ENTER = "\ue007"
 
 
 def ui_settings():
@@ -466,6 +467,104 @@ class SectionForm:
         """The save button; waits for its success message."""
         self.page.click('[data-test="save"]')
         self.page.message_shown("简历信息已保存")
+
+
+# Fillers: valid entries of the section pages, typed and chosen as a candidate does.
+
+def fill_places(form):
+    """Phones, native place, household registration and place of origin."""
+    form.type_text("mobile_phone", "13812345678")
+    form.type_text("emergency_phone", "13912345678")
+    form.pick_leaf("native_place", "河北", shown="河北")
+    form.type_text("native_place", "保定")
+    form.pick_leaf("hukou_location", "石家庄", shown="河北石家庄")
+    form.pick_leaf("place_of_origin", "石家庄", shown="河北石家庄")
+
+
+def fill_education(page, form, ranking):
+    """北京大学, software engineering, a bachelor's degree; GPA 3.5 of 4, rank 5 of 120."""
+    form.pick_leaf("university", "北京大学")
+    if page.elements('[data-path="school_department"] .n-base-selection'):
+        form.choose("school_department", "其他")
+    else:
+        form.type_text("school_department", "信息科学技术学院")
+    form.pick_leaf("major", "软件工程")
+    form.choose("education_degree", "大学本科")
+    form.choose("degree_category", "工学")
+    form.choose("training_method", "统招统分")
+    ranking.set_number("gpa_total", "4")
+    ranking.set_number("gpa_score", "3.5")
+    ranking.set_number("total", "120")
+    ranking.set_number("ranking", "5")
+
+
+def fill_language_and_health(page, form):
+    """CET-6 with 550 points; no colour weakness, disability, disease or operation."""
+    page.click('[data-path="language_ability"] .n-dynamic-input button')
+    form.pick_leaf("language_ability", "大学英语六级CET-6")
+    form.type_text("language_ability", "550")
+    form.choose("color_weakness", "无")
+    form.choose("disability", "无")
+    form.choose("chronic_disease", "无")
+    form.choose("surgical_history", "无此情况")
+
+
+def fill_primary_school(form):
+    """The first period of the curriculum vitae: primary school in 石家庄, 2006-09 to 2012-06."""
+    form.set_month_range("rows[0].from_to", "2006-09", "2012-06")
+    form.pick_leaf("rows[0].location", "石家庄市")
+    form.choose("rows[0].status", "基础教育（小学、初中、高中）")
+    form.choose("rows[0].education_period", "小学生")
+    form.type_text("rows[0].school_name", "石家庄市实验小学")
+
+
+def fill_student_work(form, university):
+    """The first student post: class monitor at the university, 2019-09 to 2020-07."""
+    form.set_month_range("rows[0].from_to", "2019-09", "2020-07")
+    form.pick_leaf("rows[0].university", university)
+    form.choose("rows[0].level", "班级组织")
+    form.type_text("rows[0].title", "班长")
+
+
+def fill_internship(form, i, start, end, organization, job):
+    """Internship row i: its months ("2020-09"), where and as what."""
+    row = "rows[%d]." % i
+    form.set_month_range(row + "from_to", start, end)
+    form.type_text(row + "organization", organization)
+    form.type_text(row + "job", job)
+
+
+def fill_honour(form, university, typed_name=None):
+    """The first award: a first-class scholarship of the university, June 2021. With
+    typed_name the university is "其他", and the name is typed once its field asks for it."""
+    form.set_month("rows[0].date", "2021-06")
+    form.pick_leaf("rows[0].university", university)
+    if typed_name is not None:
+        form.wait_feedback("rows[0].university_name", ["学校/单位为必填项"])
+        form.type_text("rows[0].university_name", typed_name)
+    form.choose("rows[0].honor_level", "校级奖励")
+    form.type_text("rows[0].honor_name", "一等奖学金")
+
+
+def fill_paper_details(form):
+    """The first paper's place in print: second author, in 《经济研究》 issue 2023-05."""
+    form.set_number("rows[0].author_order", 2)
+    form.type_text("rows[0].journal", "经济研究")
+    form.type_text("rows[0].issue_number", "2023-05")
+
+
+HOBBIES = "篮球" + ENTER + "书法"
+
+
+def fill_family_member(form, i, appellation, name, month, outlook, job):
+    """Family row i of a member outside the system, of no religion."""
+    row = "rows[%d]." % i
+    form.choose(row + "appellation", appellation)
+    form.type_text(row + "name", name)
+    form.set_month(row + "birthday", month)
+    form.choose(row + "political_outlook", outlook)
+    form.choose(row + "religious_belief", "无")
+    form.type_text(row + "job", job)
 
 
 class FrontEndTest(harness.EndToEndTest):

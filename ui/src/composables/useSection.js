@@ -40,9 +40,10 @@ function paths_on_page(form) {
  *                          writes resume_errors itself); the frame still decides when it runs
  *   off_check_delay        ms from turning have_this off to a check of its own; null: none
  *                          beyond the check that the change of rows starts
+ *   min_rows               rows the section holds whenever the page opens: add_row makes the missing ones
  */
 export function useSection(key, options = {}) {
-  const { new_row, change_delay = 0, mount_delay = 0, check, off_check_delay = ROW_CHECK_DELAY } = options
+  const { new_row, change_delay = 0, mount_delay = 0, check, off_check_delay = ROW_CHECK_DELAY, min_rows = 0 } = options
   const resume = useResumeStore()
 
   // A record from another version may lack the document, the section or its rows:
@@ -139,6 +140,7 @@ export function useSection(key, options = {}) {
     },
     { deep: true, flush: 'post' },
   )
+  while (section.rows?.length < min_rows) add_row()
 
   onMounted(() => {
     mounted = true

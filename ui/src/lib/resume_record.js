@@ -1,6 +1,8 @@
 // The resume record: the unit kept in the store file under its resume hash.
 import MD5 from 'crypto-js/md5'
 import { HASH_SALT } from '@/settings.js'
+import { SECTIONS } from '@/router/sections.js'
+import { error_key_of } from '@/lib/section_errors.js'
 
 /** Members of a record in the order of its JSON text; `id` (kept from stored records) last. */
 export const RECORD_MEMBERS = Object.freeze([
@@ -99,27 +101,19 @@ export function record_json(record) {
   return JSON.stringify(ordered)
 }
 
-/** The error summary keys, in order; each starts with no failures. */
+/**
+ * The error summary keys, each starting with no failures: the sections' keys in document
+ * order, and before the first section of each section page the key named after the page
+ * (a page of two sections writes nothing to its own).
+ */
 export const ERROR_KEYS = Object.freeze([
-  'basic_info',
-  'curriculum_vitae',
-  'student_works',
-  'internship_experience',
-  'professional_ranking',
-  'good_bad',
-  'honors_awards',
-  'school_punishments',
-  'career_qualifications',
-  'paper_publications',
-  'good_at',
-  'outbound_info',
-  'overseas_experience',
-  'issued_passports',
-  'family_members',
-  'other_statements',
-  'avoidance_situation',
-  'personal_commitment',
-  'life_photos',
+  ...new Set(
+    Object.keys(new_resume_doc()).flatMap((member) => {
+      const key = error_key_of(member)
+      const page = SECTIONS.find((section) => section.keys.includes(key))
+      return page ? [page.path, key] : [key]
+    }),
+  ),
 ])
 
 export const NO_PHOTO_TEXT = '没有上传照片'

@@ -12,21 +12,18 @@ const ResumeSubmit = () => import('@/pages/resume_submit/index.vue')
 /** Resolves once the option lists are complete (loading them on the first call). */
 export const option_lists_loaded = () => import('@/data/option_lists.js').then((m) => m.option_lists_ready)
 
-// A section page is src/pages/<its path>/index.vue once it exists, the placeholder
-// until then; it loads on first use, after the option lists are complete.
-const page_modules = import.meta.glob([
-  '../pages/*/index.vue',
-  '!../pages/{home,commitment,resume_info,request_number,resume_check,resume_submit,recruiter,later,login,license}/index.vue',
-])
-const later_section = () => import('@/pages/later/index.vue')
+// A section page is src/pages/<its path>/index.vue; it loads on first use, after the
+// option lists are complete. (The login screen is in the start-up script.)
+const page_modules = import.meta.glob(['../pages/*/index.vue', '!../pages/login/index.vue'])
 
-/** The loader of a section page's own component, or undefined while the page does not exist. */
+/** The loader of a section page's own component, or undefined where there is none. */
 export function section_page_module(path, modules = page_modules) {
   return modules[`../pages/${path}/index.vue`]
 }
 
 export function section_page(path, modules = page_modules, ready = option_lists_loaded) {
-  const load = section_page_module(path, modules) ?? later_section
+  const load = section_page_module(path, modules)
+  if (!load) throw new Error(`no section page ${path}`)
   return () => ready().then(load)
 }
 
@@ -38,11 +35,7 @@ export const routes = [
     name: 'resume_info',
     component: ResumeInfo,
     redirect: '/resume_info/basic_info',
-    children: SECTIONS.map((section) => ({
-      path: section.path,
-      component: section_page(section.path),
-      meta: { title: section.title, page: section.page },
-    })),
+    children: SECTIONS.map((section) => ({ path: section.path, component: section_page(section.path) })),
   },
   { path: '/request_number', name: 'request_number', component: RequestNumber },
   { path: '/resume_check', name: 'resume_check', component: ResumeCheck },

@@ -130,7 +130,8 @@ describe('the full check components', () => {
     const pages = (path) => ({ family_members: async () => component('F'), basic_info: async () => component('B') })[path]
     const inner = { '../basic_info/ProfessionalRanking.vue': async () => component('P') }
     let loaded
-    load_full_check({ ready: ready.promise, pages, inner }).then((list) => (loaded = list))
+    const order = ['Commitment', 'BasicInfo', 'FamilyMembers', 'ProfessionalRanking']
+    load_full_check({ ready: ready.promise, pages, inner, order }).then((list) => (loaded = list))
     await flushPromises()
     expect(loaded).toBeUndefined()
     ready.resolve()
@@ -140,11 +141,17 @@ describe('the full check components', () => {
     ])
   })
 
-  it('the real pages: the commitment and every section page that exists', async () => {
+  it('a component that cannot be found fails the loading', async () => {
+    const pages = (path) => ({ basic_info: async () => ({ default: { name: 'B' } }) })[path]
+    await expect(load_full_check({ ready: Promise.resolve(), pages, order: ['BasicInfo', 'FamilyMembers'] })).rejects.toThrow(
+      'the full check finds no component FamilyMembers',
+    )
+  })
+
+  it('the real pages: the commitment, every section page and the ranking', async () => {
     const loaded = await load_full_check()
     const names = loaded.map((e) => e.name)
-    expect(names).toEqual(FULL_CHECK_ORDER.filter((name) => names.includes(name)))
-    expect(names).toEqual(expect.arrayContaining(['Commitment', 'CurriculumVitae']))
+    expect(names).toEqual(FULL_CHECK_ORDER)
     for (const { name, component } of loaded) expect(component.name).toBe(name)
   })
 })

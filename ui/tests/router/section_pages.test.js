@@ -22,14 +22,14 @@ describe('section pages', () => {
     expect(await loaded).toBe(page)
   })
 
-  it('are the page folder where there is one, the placeholder elsewhere', async () => {
+  it('are the page folders, each the component the table names; a page without one is refused', async () => {
     const children = routes.find((r) => r.path === '/resume_info').children
     expect(children.map((c) => c.path)).toEqual(SECTIONS.map((s) => s.path))
     const cv = await children.find((c) => c.path === 'curriculum_vitae').component()
     expect(cv.default.name).toBe('CurriculumVitae')
-    const other = await section_page('no_such_page')()
-    const placeholder = await import('@/pages/later/index.vue')
-    expect(other.default).toBe(placeholder.default)
+    const loaded = await Promise.all(children.map((c) => c.component()))
+    expect(loaded.map((m) => m.default.name)).toEqual(SECTIONS.map((s) => s.page))
+    expect(() => section_page('no_such_page')).toThrow('no section page no_such_page')
   })
 
   it.each([

@@ -1,4 +1,4 @@
-// The commitment sentence and the two field rules of the commitment page.
+// The commitment sentence and the two fields of the commitment page with their rules.
 import { format_error_list, required_rule } from '@/lib/form_helpers.js'
 
 export const COMMITMENT_SENTENCE =
@@ -11,16 +11,34 @@ export function commitment_text_ok(text) {
   return text === COMMITMENT_SENTENCE
 }
 
-export const commitment_rules = {
-  commitment_text: {
-    required: true,
-    trigger: ['input', 'blur'],
-    validator(_rule, value) {
-      return commitment_text_ok(value) ? true : new Error(COMMITMENT_MISMATCH_TEXT)
-    },
+// Both labels are drawn large and bold by the page; autocompletion is off.
+const no_completion = { clearable: false, 'input-props': { autocomplete: 'off' } }
+
+export const COMMITMENT_FIELDS = Object.freeze([
+  {
+    key: 'commitment_text',
+    label: '请录入承诺内容',
+    widget: 'textarea',
+    placeholder: COMMITMENT_SENTENCE,
+    props: { ...no_completion, rows: 2, 'data-test': 'commitment-text' },
+    rules: [
+      {
+        required: true,
+        trigger: ['input', 'blur'],
+        validator(_rule, value) {
+          return commitment_text_ok(value) ? true : new Error(COMMITMENT_MISMATCH_TEXT)
+        },
+      },
+    ],
   },
-  promiser: required_rule('承诺人姓名'),
-}
+  {
+    key: 'promiser',
+    label: '请录入本人姓名',
+    placeholder: '承诺人姓名',
+    props: { ...no_completion, 'data-test': 'promiser' },
+    rules: [required_rule('承诺人姓名')],
+  },
+])
 
 /** Content of the notification shown when "确定" finds errors. */
 export function commitment_notice(errors) {

@@ -8,7 +8,7 @@ export const HonorsAwards = define_section({
   key: 'honers_awards',
   title: '奖励情况',
   help: HONOUR_HELP,
-  fields: HONOUR_FIELDS,
+  row_fields: HONOUR_FIELDS,
   new_row: month_row(2022),
   switch_label: '是否有获得奖励的情况',
 })
@@ -18,7 +18,7 @@ export const SchoolPunishments = define_section({
   key: 'school_punishments',
   title: '处分情况',
   help: PUNISHMENT_HELP,
-  fields: PUNISHMENT_FIELDS,
+  row_fields: PUNISHMENT_FIELDS,
   new_row: month_row(2022),
   switch_label: '是否有获得处分的情况',
 })

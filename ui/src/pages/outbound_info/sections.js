@@ -18,7 +18,7 @@ export const OverseasExperience = define_section({
   key: 'overseas_experience',
   title: '出国（境）经历',
   help: OVERSEAS_HELP,
-  fields: OVERSEAS_FIELDS,
+  row_fields: OVERSEAS_FIELDS,
   new_row: period_row(2010),
   switch_label: '是否有出国（境）经历',
   // Turning the switch off checks through the change of rows alone.

@@ -1,26 +1,15 @@
 // The check page's timeline: which error keys each item reads, and what it shows.
 import { life_photos_count } from '@/pages/life_photos/photos.js'
+import { PAGES } from '@/router/sections.js'
 
 export const NO_ERRORS_TEXT = '无错误'
 export const NO_LIFE_PHOTO_TEXT = '没有上传生活照'
 
-/** Items in timeline order; the last one counts the life photos of the document instead. */
-export const CHECK_ITEMS = Object.freeze([
-  { title: '本人承诺', keys: ['personal_commitment'] },
-  { title: '基本信息', keys: ['basic_info', 'professional_ranking'] },
-  { title: '个人履历', keys: ['curriculum_vitae'] },
-  { title: '学生工作', keys: ['student_works'] },
-  { title: '实习实践', keys: ['internship_experience'] },
-  { title: '奖惩情况', keys: ['honors_awards', 'school_punishments'] },
-  { title: '资格证书', keys: ['career_qualifications'] },
-  { title: '学术成果', keys: ['paper_publications'] },
-  { title: '爱好特长', keys: ['good_at'] },
-  { title: '出国（境）经历', keys: ['overseas_experience'] },
-  { title: '家庭情况', keys: ['family_members'] },
-  { title: '其他情况', keys: ['other_statements'] },
-  { title: '回避情况', keys: ['avoidance_situation'] },
-  { title: '自我展示', keys: [] },
-])
+/**
+ * Items in timeline order, one per page: the keys whose errors it lists; an item without
+ * keys (the last) counts the life photos of the document instead.
+ */
+export const CHECK_ITEMS = Object.freeze(PAGES.map((page) => ({ title: page.title, keys: page.listed ?? page.keys })))
 
 const messages_of = (entry) => (Array.isArray(entry) ? entry : [entry]).map((failure) => String(failure?.message ?? failure))
 
