@@ -1,7 +1,7 @@
 """Start-up figure: launch until the login screen is usable, beside the same
 launch of the shell with a tiny page (the baseline), measured in one run.
 
-    QV_BINARY_DIR=build python3 tests/e2e/bench_startup.py [runs]
+    QV_BINARY_DIR=build python3 tests/e2e/bench_startup.py [runs] [other-build ...]
 
 Each run is a fresh program with an empty private home, installed as a candidate has
 it (config.json beside it), driven by WebKitWebDriver under Xvfb; the time is from asking the driver for a session to the page being
@@ -52,15 +52,18 @@ def one_run(xvfb, program, files=None):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    # Further build folders: their programs take their turn in every run too (old beside new).
+    others = [os.path.join(os.path.abspath(d), "bin", "quorvane") for d in sys.argv[2:]]
     # Services it is never asked to reach during the start-up.
     files = {"config.json": services.encrypted_config("http://127.0.0.1:9/", "http://127.0.0.1:9/api/")}
     xvfb = harness.Xvfb().start()
     try:
         one_run(xvfb, harness.TEST_PAGE_PROGRAM)  # warm the file cache
-        base, real = [], []
-        for _ in range(runs):  # interleaved, so both see the same machine load
+        base, real = [], {p: [] for p in [harness.PROGRAM] + others}
+        for _ in range(runs):  # interleaved, so all see the same machine load
             base.append(one_run(xvfb, harness.TEST_PAGE_PROGRAM))
-            real.append(one_run(xvfb, harness.PROGRAM, files))
+            for program, times in real.items():
+                times.append(one_run(xvfb, program, files))
     finally:
         xvfb.stop()
     def row(label, values, unit, scale):
@@ -69,8 +72,11 @@ def main():
 
     print("start-up until usable, %d runs each: min / median / max" % runs)
     row("shell with a tiny page (baseline)", base, "ms", 1000)
-    row("quorvane, login screen", real, "ms", 1000)
-    row("ratio", [r / b for r, b in zip(real, base)], "x", 1)
+    for program, times in real.items():
+        if others:
+            print(program)
+        row("quorvane, login screen", times, "ms", 1000)
+        row("ratio", [r / b for r, b in zip(times, base)], "x", 1)
 
 
 if __name__ == "__main__":
