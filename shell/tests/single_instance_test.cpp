@@ -1,17 +1,25 @@
 #include "common/single_instance.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "temp_folder_test.hpp"
 
@@ -24,6 +32,63 @@ using namespace std::chrono_literals;
 class SingleInstanceTest : public files::testing::TempFolderTest {
  protected:
   fs::path folder() const { return dir_ / "velmora-2024"; }
+};
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Another process that tries to take `folder` and stays until this one goes. held() is '1'
+// when it holds the folder, '0' when another process does, 'e' when no lock was possible.
+// As root, `unprivileged` makes it user and group 65534 first, for whom a folder of mode 0555
+// really is read-only ('w' when it is writable for it all the same, 'u' when it stayed root).
+class ChildHolder {
+ public:
+  explicit ChildHolder(const fs::path& folder, bool unprivileged = false) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      std::unique_ptr<SingleInstance> instance;  // held until killed
+      const char held = try_to_hold(folder, unprivileged, instance);
+      (void)!::write(ready[1], &held, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    if (pid_ < 0 || ::read(ready[0], &held_, 1) != 1) held_ = '?';
+    ::close(ready[0]);
+  }
+  ~ChildHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ChildHolder(const ChildHolder&) = delete;
+  ChildHolder& operator=(const ChildHolder&) = delete;
+  char held() const { return held_; }
+
+ private:
+  static char try_to_hold(const fs::path& folder, bool unprivileged, std::unique_ptr<SingleInstance>& instance) {
+    if (unprivileged) {
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        return 'u';
+      }
+      if (::access(folder.c_str(), W_OK) == 0) return 'w';
+    }
+    try {
+      instance = SingleInstance::acquire(folder);
+      return instance ? '1' : '0';
+    } catch (const std::system_error&) {
+      return 'e';
+    }
+  }
+
+  pid_t pid_ = -1;
+  char held_ = '?';
 };
 
 // Answers later starts the way the running window does, until stopped.
@@ -53,9 +118,9 @@ class Answering {
 TEST_F(SingleInstanceTest, OneHolderPerFolderUntilItIsGone) {
   auto first = SingleInstance::acquire(folder());
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(first->locked());
   EXPECT_GE(first->listen_fd(), 0);
-  EXPECT_TRUE(fs::is_regular_file(folder() / "instance.lock"));
+  // The lock is on the folder itself: no file of its own beside the socket.
+  EXPECT_EQ(names_in(folder()), std::set<std::string>{"instance.sock"});
   EXPECT_TRUE(fs::is_socket(folder() / "instance.sock"));
   EXPECT_EQ(SingleInstance::acquire(folder()), nullptr);
   EXPECT_EQ(SingleInstance::acquire(folder().string() + "/"), nullptr) << "the same folder, spelt otherwise";
@@ -68,31 +133,92 @@ TEST_F(SingleInstanceTest, OneHolderPerFolderUntilItIsGone) {
 }
 
 TEST_F(SingleInstanceTest, AKilledHolderLeavesNoLockBehind) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    auto instance = SingleInstance::acquire(folder());
-    const char held = instance ? '1' : '0';
-    (void)!::write(ready[1], &held, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char held = 0;
-  ASSERT_EQ(::read(ready[0], &held, 1), 1);
-  ASSERT_EQ(held, '1');
+  auto holder = std::make_unique<ChildHolder>(folder());
+  ASSERT_EQ(holder->held(), '1');
   EXPECT_EQ(SingleInstance::acquire(folder()), nullptr) << "held by another process";
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.reset();  // killed
   // Its socket file is still there; the next holder replaces it.
   EXPECT_TRUE(fs::exists(folder() / "instance.sock"));
   auto next = SingleInstance::acquire(folder());
   ASSERT_NE(next, nullptr);
   Answering answering(*next);
   EXPECT_TRUE(ask_to_present(folder(), 5s));
-  ::close(ready[0]);
-  ::close(ready[1]);
+}
+
+TEST_F(SingleInstanceTest, WhateverLiesInTheFolderTheLockHolds) {
+  // Names an earlier version locked, or anything a user or another program left there.
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  const struct {
+    const char* what;
+    void (*place)(const fs::path& at, const fs::path& elsewhere);
+  } cases[] = {
+      {"a directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+      {"a link to a missing file",
+       [](const fs::path& at, const fs::path& e) { fs::create_symlink(e / "missing", at); }},
+      {"a link to a folder", [](const fs::path& at, const fs::path& e) { fs::create_directory_symlink(e, at); }},
+      {"a read-only file", [](const fs::path& at, const fs::path&) {
+         std::ofstream(at).put('x');
+         fs::permissions(at, fs::perms::owner_read);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir_ / "data" / c.what;
+    fs::create_directories(folder);
+    for (const char* name : {"instance.lock", "instance.sock"}) c.place(folder / name, elsewhere);
+    const auto lying = fs::symlink_status(folder / "instance.lock").type();
+    {
+      auto first = SingleInstance::acquire(folder);
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(SingleInstance::acquire(folder), nullptr);
+      EXPECT_EQ(ChildHolder(folder).held(), '0') << "held for another process too";
+      EXPECT_EQ(fs::symlink_status(folder / "instance.lock").type(), lying) << "left as it was";
+    }
+    EXPECT_NE(SingleInstance::acquire(folder), nullptr) << "free again";
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing made through a link";
+  }
+}
+
+TEST_F(SingleInstanceTest, OneHolderPerReadOnlyFolder) {
+  // Neither a lock file nor the socket can be made there, and the lock holds all the same.
+  fs::permissions(dir_, fs::perms{0755});
+  fs::create_directory(folder());
+  fs::permissions(folder(), fs::perms{0555});
+  auto first = std::make_unique<ChildHolder>(folder(), true);
+  ASSERT_EQ(first->held(), '1');
+  EXPECT_EQ(ChildHolder(folder(), true).held(), '0');
+  first.reset();
+  EXPECT_EQ(ChildHolder(folder(), true).held(), '1') << "free again once the holder is gone";
+  EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+TEST_F(SingleInstanceTest, WithoutAFolderToLockThereIsNoInstance) {
+  const fs::path file = dir_ / "a-file";
+  std::ofstream(file).put('x');
+  // Where the folder cannot be: nothing can be locked, and running unlocked is no way out.
+  for (const fs::path& folder : {file, file / "velmora-2024"}) {
+    SCOPED_TRACE(folder.string());
+    try {
+      SingleInstance::acquire(folder);
+      ADD_FAILURE() << "acquired";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::not_a_directory);
+      EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(SingleInstanceTest, TheSocketIsTheOwnersAloneWhateverTheUmask) {
+  // Other members of the group must not bring the window forward.
+  const mode_t umask = ::umask(002);
+  auto instance = SingleInstance::acquire(folder());
+  ::umask(umask);
+  ASSERT_NE(instance, nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder() / "instance.sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(SingleInstanceTest, ALaterStartAsksTheHolderToPresentItsWindow) {
@@ -137,12 +263,76 @@ TEST_F(SingleInstanceTest, AnAnswerLaterThanTheConnectionStillCounts) {
   late.join();
 }
 
+TEST_F(SingleInstanceTest, AQuestionBeforeTheHolderListensIsAnswered) {
+  // Two starts at once: the later one may ask before the first has taken the folder.
+  std::unique_ptr<SingleInstance> instance;
+  std::thread starting([&] {
+    std::this_thread::sleep_for(300ms);
+    instance = SingleInstance::acquire(folder());
+    pollfd p{instance ? instance->listen_fd() : -1, POLLIN, 0};
+    if (instance && ::poll(&p, 1, 5000) == 1) instance->answer_one(true);
+  });
+  EXPECT_TRUE(ask_to_present(folder(), 5s));
+  starting.join();
+}
+
+TEST_F(SingleInstanceTest, AHolderThatTakesNoQuestionsKeepsNobodyPastThePatience) {
+  // Stopped or busy, it accepts nothing: once its queue is full, connecting must not wait.
+  auto instance = SingleInstance::acquire(folder());
+  ASSERT_NE(instance, nullptr);
+  constexpr int kAskers = 24;
+  constexpr auto kPatience = 500ms;
+  struct Asked {
+    bool presented;
+    long long ms;
+  };
+  int results[2];
+  ASSERT_EQ(::pipe(results), 0);
+  // In a process of its own, so that an asker that hangs is ended with it.
+  const pid_t askers = ::fork();
+  ASSERT_GE(askers, 0);
+  if (askers == 0) {
+    ::close(results[0]);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAskers; ++i) {
+      threads.emplace_back([&] {
+        const auto started = std::chrono::steady_clock::now();
+        const bool presented = ask_to_present(folder(), kPatience);
+        const Asked asked{presented, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count()};
+        (void)!::write(results[1], &asked, sizeof asked);  // one small write: never interleaved
+      });
+    }
+    for (auto& t : threads) t.join();
+    ::_exit(0);
+  }
+  ::close(results[1]);
+  std::vector<Asked> answers;
+  const auto give_up = std::chrono::steady_clock::now() + 30s;  // does not hang
+  while (answers.size() < kAskers) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd p{results[0], POLLIN, 0};
+    if (left <= 0ms || ::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
+    Asked asked{};
+    if (::read(results[0], &asked, sizeof asked) != static_cast<ssize_t>(sizeof asked)) break;
+    answers.push_back(asked);
+  }
+  ::kill(askers, SIGKILL);
+  ::waitpid(askers, nullptr, 0);
+  ::close(results[0]);
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kAskers)) << "some asker still waits";
+  for (const Asked& asked : answers) {
+    EXPECT_FALSE(asked.presented);
+    EXPECT_LT(asked.ms, (kPatience + 1500ms).count()) << "the patience covers the connection";
+  }
+}
+
 TEST_F(SingleInstanceTest, WithoutASocketTheLockStillHolds) {
   // Longer than a socket address can be.
   const fs::path deep = dir_ / std::string(120, 'd');
   auto instance = SingleInstance::acquire(deep);
   ASSERT_NE(instance, nullptr);
-  EXPECT_TRUE(instance->locked());
   EXPECT_EQ(instance->listen_fd(), -1);
   instance->answer_one(true);  // nothing to answer, and no harm
   EXPECT_EQ(SingleInstance::acquire(deep), nullptr);

@@ -318,6 +318,12 @@ class Program:
             self._stderr = None
 
 
+# A window that went away between listing it and reading it is no window; Xlib's own handler
+# would end the whole test run.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_error = _X_ERROR_HANDLER(lambda display, event: 0)
+
+
 class X11:
     """Just enough of libX11 (through ctypes) to find the window and talk to it as a window manager does."""
 
@@ -343,6 +349,9 @@ class X11:
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         x.XFlush.argtypes = [ctypes.c_void_p]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
+        x.XSetErrorHandler.restype = ctypes.c_void_p
+        x.XSetErrorHandler(_ignore_x_error)
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise HarnessError("cannot open display " + display)

@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import services  # noqa: E402
-from harness import TITLE  # noqa: E402
+from harness import IDENTIFIER, TITLE  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash  # noqa: E402
 
 ALREADY_RUNNING = "程序已在运行。"
@@ -73,9 +73,9 @@ class Focus:
 class SecondStartTest(FrontEndTest):
     TIMEOUT = 200
 
-    def start_directly(self, name, dialog_script=None):
+    def start_directly(self, name, dialog_script=None, **environment):
         """The program started as a double click starts it (no driver), in this test's home."""
-        env = dict(self.env)
+        env = dict(self.env, **environment)
         env["DISPLAY"] = self.xvfb.display
         log = os.path.join(self.home, "dialogs-%s.jsonl" % name)
         if dialog_script is not None:
@@ -96,6 +96,14 @@ class SecondStartTest(FrontEndTest):
                 return [json.loads(line) for line in f if line.strip()]
         except FileNotFoundError:
             return []
+
+    def until_it_ends_or_opens_a_window(self, proc, windows):
+        """Waits for `proc` to end; fails at once should it open a window beside `windows`."""
+        with harness.X11(self.xvfb.display) as x:
+            harness.wait_until(lambda: proc.poll() is not None or len(x.windows(TITLE)) > windows, 60,
+                               "the start to end")
+            self.assertEqual(len(x.windows(TITLE)), windows, "a window of its own")
+        return proc.communicate(timeout=10)[1]
 
     def top_level(self):
         """Names in the data folder (the web view's own folder holds what it holds)."""
@@ -168,6 +176,53 @@ class SecondStartTest(FrontEndTest):
             # The first one answers again, the late question included.
             self.assertEqual(app.session.call("store|get", {"path": "resumes.store", "key": "k"}),
                              {"ok": {"found": True, "value": 1}})
+
+    def test_whatever_lies_in_the_data_folder_a_second_start_opens_no_window(self):
+        lock = os.path.join(self.data_dir, "instance.lock")
+        elsewhere = os.path.join(self.home, "elsewhere")
+        os.makedirs(self.data_dir)
+        for n, (what, place, remove) in enumerate((("a directory", os.mkdir, os.rmdir),
+                                                   ("a link", lambda at: os.symlink(elsewhere, at), os.unlink))):
+            place(lock)
+            try:
+                with self.subTest(what), self.launch(dialog_script={}) as app:
+                    app.session.call("store|set", {"path": "resumes.store", "key": "first", "value": what})
+                    app.session.call("store|save", {"path": "resumes.store"})
+                    with open(self.store_file(), "rb") as f:
+                        stored = f.read()
+
+                    second = self.start_directly("second-%d" % n, dialog_script={})
+                    err = self.until_it_ends_or_opens_a_window(second, 1)
+                    self.assertEqual(second.returncode, 0, err)
+                    self.assertEqual(self.dialogs(second), [], "the running window came forward: no dialog")
+                    with open(self.store_file(), "rb") as f:
+                        self.assertEqual(f.read(), stored)
+
+                    # The only writer goes on: the store holds what it wrote before and after.
+                    app.session.call("store|set", {"path": "resumes.store", "key": "later", "value": n})
+                    app.session.call("store|save", {"path": "resumes.store"})
+                    records = self.stored_records()
+                    self.assertEqual((records.get("first"), records.get("later")), (what, n))
+                    self.assertTrue(os.path.lexists(lock) and not os.path.lexists(elsewhere), "left as it was")
+            finally:
+                remove(lock)
+
+    def test_without_a_lock_on_the_data_folder_it_says_so_and_ends(self):
+        # Where the data folder would be lies a regular file: the folder cannot be made.
+        data_home = os.path.join(self.home, "data-file")
+        with open(data_home, "w") as f:
+            f.write("not a folder")
+        folder = os.path.join(data_home, IDENTIFIER)
+        proc = self.start_directly("unlocked", dialog_script={}, XDG_DATA_HOME=data_home)
+        err = self.until_it_ends_or_opens_a_window(proc, 0)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertIn(("cannot lock the data folder " + folder).encode(), err)
+        shown = self.dialogs(proc)
+        self.assertEqual([(d["kind"], d["request"]["title"], d["request"]["kind"]) for d in shown],
+                         [("message", TITLE, "error")])
+        message = shown[0]["request"]["message"]
+        named = "无法锁定数据文件夹“%s”：" % folder
+        self.assertTrue(message.startswith(named) and len(message) > len(named), message)  # and the reason
 
     def test_two_starts_at_once_leave_one_program(self):
         first = self.start_directly("a", dialog_script={"confirm": [True]})

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::string_view kAnswer = "presented\n";
 
-std::filesystem::path lock_path(const std::filesystem::path& folder) { return folder / "instance.lock"; }
 std::filesystem::path socket_path(const std::filesystem::path& folder) { return folder / "instance.sock"; }
 
 // The address of `path`; false when it is too long for one.
@@ -37,11 +37,33 @@ void warn(const std::string& what, int error) {
   std::cerr << "quorvane: " << what << ": " << std::strerror(error) << '\n';
 }
 
-int open_lock_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // Made by another user of the folder: reading is enough for a lock.
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  return fd;
+using Clock = std::chrono::steady_clock;
+
+// Rounded up: a wait until `deadline` lasts the whole of it.
+int ms_until(Clock::time_point deadline) {
+  return static_cast<int>(std::max<long long>(
+      0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// A socket connected to `address` by `deadline`; -1 when nobody listens there or the
+// listener's queue is full (a stopped or busy holder).
+int connect_by(const sockaddr_un& address, Clock::time_point deadline) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (errno == EINPROGRESS || errno == EINTR) {  // the connection goes on without us
+    for (;;) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, ms_until(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      int error = -1;
+      socklen_t size = sizeof error;
+      if (ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) return fd;
+      break;
+    }
+  }
+  ::close(fd);
+  return -1;
 }
 
 // A fresh listening socket at `path`; -1 when it cannot be made.
@@ -67,26 +89,21 @@ int listen_at(const std::filesystem::path& path) {
 }  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::path& folder) {
-  std::unique_ptr<SingleInstance> instance(new SingleInstance());
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path lock = lock_path(folder);
-  instance->lock_fd_ = open_lock_file(lock);
-  if (instance->lock_fd_ < 0) {
-    // No lock file can be made there, and then no store file either.
-    warn("cannot make the lock file " + lock.string(), errno);
-    return instance;
+  std::filesystem::create_directories(folder, ec);  // when that failed, opening it says why
+  std::unique_ptr<SingleInstance> instance(new SingleInstance());
+  instance->lock_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int locked = -1;
+  if (instance->lock_fd_ >= 0) {
+    do {
+      locked = ::flock(instance->lock_fd_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
   }
-  int locked;
-  do {
-    locked = ::flock(instance->lock_fd_, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
-    if (errno == EWOULDBLOCK) return nullptr;  // another process runs for this folder
-    warn("cannot lock " + lock.string(), errno);
-    ::close(instance->lock_fd_);
-    instance->lock_fd_ = -1;
-    return instance;
+    const int error = errno;
+    if (error == EWOULDBLOCK) return nullptr;  // another process runs for this folder
+    // Running unlocked could make a second writer of the store.
+    throw std::system_error(error, std::generic_category(), "cannot lock the data folder " + folder.string());
   }
   instance->socket_ = socket_path(folder);
   instance->listen_fd_ = listen_at(instance->socket_);
@@ -111,38 +128,30 @@ void SingleInstance::answer_one(bool presented) noexcept {
 }
 
 bool ask_to_present(const std::filesystem::path& folder, std::chrono::milliseconds patience) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + patience;
+  const auto deadline = Clock::now() + patience;
   sockaddr_un address;
   if (!unix_address(socket_path(folder), address)) return false;
-  // Rounded up: the wait lasts the whole patience.
-  const auto left_ms = [&] {
-    return static_cast<int>(std::max<long long>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count()));
-  };
   for (;;) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const int fd = connect_by(address, deadline);
+    if (fd >= 0) {
       std::string answer;
       char buffer[32];
       while (answer.size() < kAnswer.size()) {
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, left_ms());
+        const int ready = ::poll(&p, 1, ms_until(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(n));
       }
       ::close(fd);
       return answer == kAnswer;
     }
-    ::close(fd);
-    // The holder may be starting and not listen yet.
-    if (left_ms() == 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, left_ms())));
+    // The holder may be starting and not listen yet, or be too busy to take the question.
+    if (ms_until(deadline) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, ms_until(deadline))));
   }
 }
 

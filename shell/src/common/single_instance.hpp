@@ -6,16 +6,18 @@
 namespace quorvane::shell {
 
 // One running program per data folder, so that the store never has two
-// writers. The running one holds an advisory lock on "<folder>/instance.lock"
-// for its whole life (the system drops it when the process ends, however it
-// ends); a later start that finds it held asks the running one, through the
-// socket "<folder>/instance.sock" beside it, to present its window. Scoped to
-// the folder, not to a session bus: it works without one, and programs with
-// folders of their own never see each other.
+// writers. The running one holds an advisory lock on the folder itself for its
+// whole life (the system drops it when the process ends, however it ends):
+// nothing lying in the folder can defeat it, and a read-only folder locks too.
+// A later start that finds it held asks the running one, through the socket
+// "<folder>/instance.sock", to present its window. Scoped to the folder, not
+// to a session bus: it works without one, and programs with folders of their
+// own never see each other.
 class SingleInstance {
  public:
   // Takes the lock, making the folder when it is missing, and opens the socket.
-  // Nothing when another process holds the lock.
+  // Nothing when another process holds the lock; throws std::system_error when
+  // no lock can be had (the folder cannot be made or opened, or refuses it).
   static std::unique_ptr<SingleInstance> acquire(const std::filesystem::path& folder);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -27,8 +29,6 @@ class SingleInstance {
   // Answers one waiting later start: that the window was presented, or (false)
   // nothing, and the later start tells its user itself.
   void answer_one(bool presented) noexcept;
-  // Whether the lock is held; false when the folder allows no lock file at all.
-  bool locked() const noexcept { return lock_fd_ >= 0; }
 
  private:
   SingleInstance() = default;
@@ -38,7 +38,8 @@ class SingleInstance {
 };
 
 // Asks the program holding the lock of `folder` to present its window; true
-// when it answered within `patience` that it did.
+// when it answered within `patience` that it did. The whole question, the
+// connection included, ends within the patience.
 bool ask_to_present(const std::filesystem::path& folder, std::chrono::milliseconds patience);
 
 }  // namespace quorvane::shell

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include "common/bridge_message.hpp"
 #include "common/paths_service.hpp"
@@ -105,7 +106,12 @@ RunResult Application::Impl::run() {
   page_origin = ctx.build.use_dev_server ? std::string(uri_origin(ctx.build.dev_url)) : std::string(kAppOrigin);
 
   // Before anything touches the data folder: one program per folder.
-  instance = SingleInstance::acquire(data_dir);
+  try {
+    instance = SingleInstance::acquire(data_dir);
+  } catch (const std::system_error& e) {
+    return end_with_dialog("无法锁定数据文件夹“" + data_dir.string() + "”：" + e.code().message(), GTK_MESSAGE_ERROR,
+                           e.what());
+  }
   if (!instance) return leave_to_the_running_instance();
 
   for (auto& p : plugins) p->initialize(ctx);
@@ -139,19 +145,24 @@ RunResult Application::Impl::run() {
 }
 
 RunResult Application::Impl::leave_to_the_running_instance() {
-  const std::string why = "the program is already running for the data folder " + data_dir.string();
   if (ask_to_present(data_dir, kPresentPatience)) return {0, {}};
+  return end_with_dialog(kAlreadyRunning, GTK_MESSAGE_INFO,
+                         "the program is already running for the data folder " + data_dir.string());
+}
+
+RunResult Application::Impl::end_with_dialog(const std::string& message, GtkMessageType type, std::string why) {
   const std::string& title = ctx.windows.front().title;
   if (dialog_script) {
-    dialog_script->answer("message", {{"message", kAlreadyRunning}, {"title", title}, {"kind", "info"}});
-    return {1, why};
+    dialog_script->answer("message", {{"message", message},
+                                      {"title", title},
+                                      {"kind", type == GTK_MESSAGE_ERROR ? "error" : "info"}});
+    return {1, std::move(why)};
   }
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                             kAlreadyRunning);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  return {1, why};
+  return {1, std::move(why)};
 }
 
 }  // namespace quorvane::shell

@@ -53,6 +53,8 @@ struct Application::Impl final : App {
   RunResult run();
   // application.cpp: a start that found another one running for the data folder.
   RunResult leave_to_the_running_instance();
+  // A start that ends before its window: tells the user why, status 1.
+  RunResult end_with_dialog(const std::string& message, GtkMessageType type, std::string why);
 
   // bridge.cpp
   void install_bridge();
