@@ -276,6 +276,12 @@ TEST(PdfFontStreamCache, ADamagedStoredStreamIsFoundAsItIsWritten) {
   write_file(piped_pdf, piped);
   expect_whole_font_embedded(piped_pdf, font);
   EXPECT_TRUE(read_file(stored) == good) << "stored whole again";
+  // Only the form made again went through the pipe: nothing of the one that failed before it.
+  const std::string pdf = f.dir + "/form.pdf";
+  ASSERT_EQ(generate(pdf, full_resume_doc(""), font, f.cache).value("result", ""), "ok");
+  const std::string written = read_file(pdf);
+  EXPECT_TRUE(piped == written) << piped.size() << " bytes through the pipe, " << written.size() << " in the file";
+  EXPECT_EQ(run("qpdf --check '" + piped_pdf + "'").status, 0);
 }
 
 // Each use checks the stored stream again: a file changed in place since the first use is found
