@@ -239,6 +239,10 @@ pid_t gone_pid() {
   return child;
 }
 
+// Process numbers above the kernel's bound on them (4194304): no process ever has one. A desktop
+// with a pid_max that high gives its processes numbers of seven digits.
+const std::string kNoProcess[] = {"9999999", "999999999"};
+
 TEST_F(DurableFileTest, AWriteRemovesTheTemporaryThatAKilledWriterLeft) {
   put(dir_ / "form.pdf", "old form");
   const pid_t writer = ::fork();
@@ -265,7 +269,8 @@ TEST_F(DurableFileTest, RemovesOnlyRegularTemporariesOfThisTargetWhoseProcessIsG
   const auto temp = [&](const std::string& target, const std::string& pid) {
     return "." + target + "." + pid + ".3." + random + ".tmp";
   };
-  const std::vector<std::string> removed = {temp("form.pdf", dead), ".form.pdf." + dead + ".17.fedcba9876543210.tmp"};
+  std::vector<std::string> removed = {temp("form.pdf", dead), ".form.pdf." + dead + ".17.fedcba9876543210.tmp"};
+  for (const std::string& none : kNoProcess) removed.push_back(temp("form.pdf", none));
   const std::vector<std::string> kept = {
       temp("form.pdf", alive),                           // a write still running in another process
       temp("form.pdf", self),                            // one of this process's own
@@ -297,7 +302,9 @@ TEST_F(DurableFileTest, RemovesOnlyRegularTemporariesOfThisTargetWhoseProcessIsG
 
 TEST_F(DurableFileTest, TheNamedPatternIsTheTargetTheMarkAndADeadProcess) {
   const std::string dead = std::to_string(gone_pid());
-  put(dir_ / ("resumes.store.tmp-" + dead), "stale");
+  std::vector<std::string> removed = {"resumes.store.tmp-" + dead};
+  for (const std::string& none : kNoProcess) removed.push_back("resumes.store.tmp-" + none);
+  for (const auto& name : removed) put(dir_ / name, "stale");
   const std::vector<std::string> kept = {"resumes.store.tmp-" + std::to_string(::getppid()),
                                          "other.store.tmp-" + dead, "resumes.store.tmp-" + dead + ".x",
                                          "resumes.store.tmp-", "resumes.store.tmp-12ab",
@@ -308,7 +315,7 @@ TEST_F(DurableFileTest, TheNamedPatternIsTheTargetTheMarkAndADeadProcess) {
   // Through a link: the temporaries lie beside the link's target.
   fs::create_symlink(dir_ / "resumes.store", dir_ / "link.store");
   remove_stale_temporaries(dir_ / "link.store", options);
-  EXPECT_FALSE(fs::exists(dir_ / ("resumes.store.tmp-" + dead)));
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   for (const auto& name : kept) EXPECT_EQ(read(dir_ / name), "keep") << name;
 }
 

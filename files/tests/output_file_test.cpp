@@ -1,10 +1,14 @@
 #include "quorvane/files/output_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "temp_folder_test.hpp"
@@ -118,6 +122,31 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndNeverRemoved) {
   EXPECT_EQ(null.commit(), "/dev/null");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_FALSE(OutputFile(dir_ / "regular").in_place());
+}
+
+// A FIFO that nobody reads is refused at once with ENXIO, never waited on, and left in place.
+TEST_F(OutputFileTest, AFifoWithoutAReaderFailsAtOnce) {
+  const fs::path fifo = dir_ / "form.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The error the open ends with, 0 when it opens.
+  auto opened = std::async(std::launch::async, [&] {
+    try {
+      OutputFile out(fifo);
+      return 0;
+    } catch (const std::system_error& e) {
+      return e.code().value();
+    }
+  });
+  if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waits for a reader";
+    // A reader lets the open go on, so that the test fails rather than hangs.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    opened.wait();
+    ::close(reader);
+  }
+  EXPECT_EQ(opened.get(), ENXIO);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(entries(dir_), 1U);
 }
 
 }  // namespace

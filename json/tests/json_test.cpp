@@ -124,7 +124,13 @@ TEST(ParseJson, TheFastReaderAnswersAsTheLibraryDoes) {
   const std::string cases[] = {
       R"({"z":1,"a":[true,false,null],"m":{},"l":[]})",
       R"({"a":1,"b":2,"a":3})",  // a repeated key: first place, last value
-      R"([0,-0,1,-1,1.5,-2.25,1e2,1E+2,1e-2,0.1,5e-324,1.7976931348623157e308,-0.0,0.0])",
+      // A bare -0, a signed 0 to the library and an unsigned one to the fast reader, sends its
+      // whole text to the library: the numbers without one are the fast reader's, and each
+      // double among them needs all of a double's bits.
+      R"([0,1,-1,1.5,-2.25,1e2,1E+2,1e-2,0.1,3.7,-3.7e-5,123456789.123,5e-324,2.2250738585072014e-308,)"
+      R"(1.7976931348623157e308,-0.0,0.0,4503599627370497.5])",
+      R"({"height":175.5,"weight":62.3,"score":-0.3})",
+      "3.7", "-0", "[-0]", R"({"a":-0})", R"([1,-0,2.5])",
       R"([9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808])",
       R"([18446744073709551616])", R"([-9223372036854775809])", "1e400", "-1e400", "[1e-400]",
       R"(["\u00e9","\ud83d\ude00","\u0000","\"\\\/\b\f\n\r\t","中文","😀"])",

@@ -192,6 +192,10 @@ TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
   const std::size_t codes =
       metrics + kMetricsFixed + ((le32(good_file, metrics + offsetof(font_cache::Metrics, name_length)) + 3) & ~3u);
   put_le32(out_of_order, codes + 4 * 100, le32(good_file, codes + 4 * 99));
+  std::string to_glyph_0 = good_file;  // the 101st code point drawn as the missing glyph
+  const std::size_t glyph_ids = codes + 4 * le32(good_file, metrics + offsetof(font_cache::Metrics, mapped));
+  ASSERT_NE(good_file.substr(glyph_ids + 2 * 100, 2), std::string(2, '\0'));
+  to_glyph_0.replace(glyph_ids + 2 * 100, 2, 2, '\0');
   const std::pair<const char*, std::string> damages[] = {
       {"empty", ""},
       {"header only", good_file.substr(0, kStoredHeader)},
@@ -207,6 +211,7 @@ TEST(PdfFontStreamCache, ShortOrDamagedFilesAreNotUsed) {
       {"an em of 0", with_crc_fixed(no_em)},
       {"a count past the end", with_crc_fixed(huge_count)},
       {"the map out of order", with_crc_fixed(out_of_order)},
+      {"a code mapped to glyph 0", with_crc_fixed(to_glyph_0)},
   };
   for (const auto& [what, damaged] : damages) {
     write_file(f.stored(), damaged);
@@ -276,6 +281,12 @@ TEST(PdfFontStreamCache, ADamagedStoredStreamIsFoundAsItIsWritten) {
   write_file(piped_pdf, piped);
   expect_whole_font_embedded(piped_pdf, font);
   EXPECT_TRUE(read_file(stored) == good) << "stored whole again";
+  // Only the form made again went through the pipe: nothing of the one that failed before it.
+  const std::string pdf = f.dir + "/form.pdf";
+  ASSERT_EQ(generate(pdf, full_resume_doc(""), font, f.cache).value("result", ""), "ok");
+  const std::string written = read_file(pdf);
+  EXPECT_TRUE(piped == written) << piped.size() << " bytes through the pipe, " << written.size() << " in the file";
+  EXPECT_EQ(run("qpdf --check '" + piped_pdf + "'").status, 0);
 }
 
 // Each use checks the stored stream again: a file changed in place since the first use is found

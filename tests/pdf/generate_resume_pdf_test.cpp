@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <new>
 #include <regex>
 #include <system_error>
@@ -287,6 +289,24 @@ TEST(PdfGenerateResumePdf, FileErrors) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
   EXPECT_EQ(generate("", Json::object()).value("message", ""), "Error: No such file or directory");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+// A FIFO that nobody reads: the window's call is answered at once, not held until a reader comes.
+TEST(PdfGenerateResumePdf, AFifoNobodyReadsIsAnsweredAtOnce) {
+  const std::string fifo = temp_dir("fifo-unread") + "/form.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto made = std::async(std::launch::async, [&] { return generate(fifo, full_resume_doc("")); });
+  if (made.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    ADD_FAILURE() << "the form waits for a reader";
+    // A reader that takes what comes, so that the test fails rather than hangs.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char buffer[65536];
+    while (made.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+      (void)!::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+  }
+  EXPECT_EQ(made.get().dump(), R"({"result":"error","message":"Error: No such device or address"})");
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // The answer names the file where it landed, canonical: dots resolved, links followed to the

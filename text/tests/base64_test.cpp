@@ -33,5 +33,15 @@ TEST(Base64, OnlyTheEncodersOwnTextIsTaken) {
     EXPECT_FALSE(base64_decode(bad)) << bad;
 }
 
+// A pad character followed by data, where the bits a single pad character drops are zero: only
+// the rule that nothing follows the padding refuses these.
+TEST(Base64, NothingFollowsThePadding) {
+  for (const char* bad : {"Zg=A", "TW=A", "Zm9vZg=A", "AA=A"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+  // With the padding where it belongs, the same data is taken.
+  EXPECT_EQ(base64_decode("Zg=="), "f");
+  EXPECT_EQ(base64_decode("Zm9vZg=="), "foof");
+  EXPECT_EQ(base64_decode("AA=="), std::string(1, '\0'));
+}
+
 }  // namespace
 }  // namespace quorvane::text

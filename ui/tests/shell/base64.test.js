@@ -42,4 +42,36 @@ describe('the bridge codec of bytes', () => {
   ])('refuses %s', (_, text) => {
     expect(() => fromBase64(text)).toThrow('not Base64')
   })
+
+  // Each place of a quad is read on a path of its own: in a whole quad, in one before a single
+  // pad character, in one before two. A bad character goes at each place in turn, alone and after
+  // a good quad: one outside the alphabet, one beyond Latin-1, and a pad character in the first
+  // two places, where none may ever stand.
+  const quads = { unpadded: 'QUJD', 'one pad character': 'QUI=', 'two pad characters': 'QQ==' }
+  const badPlaces = Object.entries(quads).flatMap(([kind, quad]) =>
+    [...quad.replace(/=+$/, '')].flatMap((_, at) =>
+      ['-', '\u4e2d', ...(at < 2 ? ['='] : [])].flatMap((bad) => {
+        const text = quad.slice(0, at) + bad + quad.slice(at + 1)
+        return [
+          [`${kind}, ${JSON.stringify(bad)} at place ${at + 1}`, text],
+          [`${kind} after a whole quad, ${JSON.stringify(bad)} at place ${at + 1}`, `AQID${text}`],
+        ]
+      }),
+    ),
+  )
+
+  it('reads the good quads that the refused ones are made from', () => {
+    for (const [quad, bytes] of [
+      ['QUJD', [0x41, 0x42, 0x43]],
+      ['QUI=', [0x41, 0x42]],
+      ['QQ==', [0x41]],
+    ]) {
+      expect([...fromBase64(quad)]).toEqual(bytes)
+      expect([...fromBase64(`AQID${quad}`)]).toEqual([1, 2, 3, ...bytes])
+    }
+  })
+
+  it.each(badPlaces)('refuses a quad %s', (_, text) => {
+    expect(() => fromBase64(text)).toThrow('not Base64')
+  })
 })
