@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "common/bridge_message.hpp"
@@ -14,8 +18,10 @@
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
+#include "durable_calls_recorder.hpp"
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
+#include "temp_folder_test.hpp"
 
 namespace quorvane::shell {
 namespace {
@@ -191,15 +197,14 @@ TEST(BridgeMessage, OriginsAndRoutes) {
   EXPECT_EQ(route_of("app_dir").operation, "app_dir");
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public files::testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+  static std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
 };
 
 TEST_F(FilesTest, ReadWriteTextAndBytes) {
@@ -233,26 +238,32 @@ TEST_F(FilesTest, ErrorsNameThePathAndTheReason) {
   EXPECT_FALSE(fs::exists(dir_ / "x"));
 }
 
-// What a read of the page's file service answers, or "waits" when it does not
-// answer at once (a FIFO without a writer, a device).
-std::string read_refusal(const FileService& files, const fs::path& path, bool text) {
+// What a call of the page's file service answers ("done" or its error text), or
+// "waits" when it does not answer at once (a FIFO without a writer or reader, a
+// device); then `other_end` opens the FIFO's other side to let the call go.
+std::string answer_of(const std::function<void()>& service_call, const fs::path& path, int other_end) {
   auto call = std::async(std::launch::async, [&] {
     try {
-      if (text) {
-        files.read_text(path);
-      } else {
-        files.read_bytes(path);
-      }
-      return std::string("read");
+      service_call();
+      return std::string("done");
     } catch (const ServiceError& e) {
       return std::string(e.what());
     }
   });
   if (call.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return call.get();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets a FIFO's reader go
+  ::signal(SIGPIPE, SIG_IGN);  // a writer let go finds no reader
+  const int fd = ::open(path.c_str(), other_end | O_NONBLOCK);
   if (fd >= 0) ::close(fd);
   call.wait();
   return "waits";
+}
+
+std::string read_refusal(const FileService& files, const fs::path& path, bool text) {
+  return answer_of([&] { text ? (void)files.read_text(path) : (void)files.read_bytes(path); }, path, O_WRONLY);
+}
+
+std::string write_refusal(const FileService& files, const fs::path& path) {
+  return answer_of([&] { files.write_bytes(path, "new backup"); }, path, O_RDONLY);
 }
 
 TEST_F(FilesTest, ReadsRefuseAtOnceWhatIsNoRegularFileOrTooLarge) {
@@ -279,6 +290,160 @@ TEST_F(FilesTest, ReadsRefuseAtOnceWhatIsNoRegularFileOrTooLarge) {
           << (text ? "readTextFile " : "readFile ") << c.path;
     }
   }
+}
+
+TEST_F(FilesTest, AWriteGoesToATemporaryThatIsFlushedThenRenamedThenTheFolderFlushed) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path target = dir_ / "backup-20240105.bak";
+  std::ofstream(target) << "earlier backup";
+  files::testing::DurableCallsRecorder recorder;
+  files.write_text(target, "new backup");
+  const auto& calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].what, "fsync file");
+  EXPECT_EQ(calls[0].path.parent_path(), dir_);
+  EXPECT_NE(calls[0].path, target) << "the file itself was written in place";
+  EXPECT_EQ(calls[1].what, "rename");
+  EXPECT_EQ(calls[1].from, calls[0].path);
+  EXPECT_EQ(calls[1].path, target);
+  EXPECT_EQ(calls[2].what, "fsync folder") << "without it a power loss can undo the rename";
+  EXPECT_EQ(calls[2].path, dir_);
+  EXPECT_EQ(read(target), "new backup");
+  EXPECT_EQ(names(dir_), std::vector<std::string>{"backup-20240105.bak"});
+}
+
+// The soft limit of the size of files this process writes, while in scope; a write past it
+// fails with EFBIG, as on a full disk, rather than ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : signal_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t signal_;
+};
+
+TEST_F(FilesTest, AWriteThatFailsHalfWayLeavesTheEarlierFileWhole) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path target = dir_ / "backup-20240105.bak";
+  std::string earlier;
+  for (int i = 0; earlier.size() < 100'000; ++i) earlier += "earlier record " + std::to_string(i) + "\n";
+  const std::string larger(256 * 1024, 'n');
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::string error;
+  } cases[] = {
+      {"the disk fills up",
+       [&] {
+         FileSizeLimit limit(64 * 1024);
+         files.write_bytes(target, larger);
+       },
+       "File too large (os error 27)"},
+      {"the rename fails",
+       [&] {
+         files::testing::DurableCallsRecorder recorder;
+         recorder.fail_renames();
+         files.write_bytes(target, larger);
+       },
+       "Invalid cross-device link (os error 18)"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(target, std::ios::binary) << earlier;
+    try {
+      c.write();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const ServiceError& e) {
+      EXPECT_EQ(e.what(), "failed to write file at path: " + target.string() + " with error: " + c.error) << c.what;
+    }
+    const std::string left = read(target);
+    EXPECT_TRUE(left == earlier) << c.what << ": " << left.size() << " bytes left of the " << earlier.size();
+    EXPECT_EQ(names(dir_), std::vector<std::string>{target.filename().string()}) << c.what << ": a temporary is left";
+  }
+}
+
+TEST_F(FilesTest, AWriteThroughALinkReplacesItsTargetKeepingTheMode) {
+  FileService files({"**"}, {}, dir_);
+  std::ofstream(dir_ / "saved.bak") << "earlier";
+  fs::permissions(dir_ / "saved.bak", fs::perms(0644));
+  fs::create_symlink("saved.bak", dir_ / "latest.bak");
+  const mode_t umask = ::umask(077);  // a new file would be private
+  files.write_text(dir_ / "latest.bak", "new backup");
+  ::umask(umask);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "latest.bak"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "latest.bak"), "saved.bak");
+  EXPECT_EQ(read(dir_ / "saved.bak"), "new backup");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "saved.bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"latest.bak", "saved.bak"}));
+}
+
+TEST_F(FilesTest, WhatCannotTakeAWholeFileIsRefusedAtOnce) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path fifo = dir_ / "backup.bak";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.bak");
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {fifo, "failed to create file at path: " + fifo.string() + " with error: No such device or address (os error 6)"},
+      {dir_ / "folder.bak",
+       "failed to create file at path: " + (dir_ / "folder.bak").string() + " with error: Is a directory (os error 21)"},
+      {dir_ / "missing" / "a.bak", "failed to create file at path: " + (dir_ / "missing" / "a.bak").string() +
+                                       " with error: No such file or directory (os error 2)"},
+      {"/dev/full", "failed to write file at path: /dev/full with error: No space left on device (os error 28)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_refusal(files, c.path), c.error) << c.path;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(names(dir_), (std::vector<std::string>{"backup.bak", "folder.bak"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder.bak"));
+}
+
+TEST_F(FilesTest, AFifoWithAReaderGetsTheBytesInPlace) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path fifo = dir_ / "backup.bak";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300'000; ++i) bytes += std::to_string(i) + ' ';  // more than a pipe holds
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // Held open, so that the reader meets no end of file before the service's write starts.
+  const int holder = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  auto got = std::async(std::launch::async, [&] {
+    std::string in;
+    char buf[16384];
+    while (in.size() < bytes.size()) {
+      const ssize_t n = ::read(reader, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<std::size_t>(n));
+    }
+    return in;
+  });
+  const std::string answer = answer_of([&] { files.write_bytes(fifo, bytes); }, fifo, O_RDONLY);
+  ::close(holder);
+  const std::string received = got.get();
+  ::close(reader);
+  EXPECT_EQ(answer, "done");
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_TRUE(received == bytes);
+  EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
+  EXPECT_EQ(names(dir_), std::vector<std::string>{"backup.bak"});
 }
 
 TEST_F(FilesTest, DialogScriptAnswersInOrderAndLogs) {

@@ -84,6 +84,24 @@ def _group_alive(pgid):
         return False
 
 
+def program_pid(program, data_home):
+    """The process of `program` whose XDG_DATA_HOME is data_home."""
+    real = os.path.realpath(program)
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            if os.path.realpath("/proc/%s/exe" % name) != real:
+                continue
+            with open("/proc/%s/environ" % name, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("XDG_DATA_HOME=" + data_home).encode() in env:
+            return int(name)
+    return None
+
+
 class Xvfb:
     """A private X display on the first free number."""
 

@@ -6,6 +6,8 @@ import json
 import os
 import re
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import time
@@ -181,6 +183,84 @@ class BackupRestoreTest(FrontEndTest):
         page.press("r", "Control", "Alt")
         page.wait_route("/recruiter")
         self.assertEqual(page.value("[data-test=staff-passphrase] input"), "")
+
+
+def notification_texts(session):
+    return session.execute("return [...document.querySelectorAll('.n-notification')].map((n) => n.textContent)")
+
+
+def header_busy(session):
+    return session.execute("return !!document.querySelector('.app-header .n-spin-body')")
+
+
+class BackupKilledMidWriteTest(FrontEndTest):
+    TIMEOUT = 200
+
+    def temporaries(self, name):
+        """What the durable writer makes beside `name` in the home folder while it writes."""
+        return [n for n in os.listdir(self.home) if n.startswith("." + name + ".") and n.endswith(".tmp")]
+
+    def test_the_earlier_backup_of_the_same_name_stays_whole(self):
+        # About 40 MB of backup, so that the write takes a moment.
+        filler = "备份" * (1 << 19)
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(self.store_file(), "w", encoding="utf-8") as f:
+            json.dump({"filler-%02d" % i: filler for i in range(13)}, f, ensure_ascii=False)
+        name = time.strftime("backup-%Y%m%d.bak")
+        bak = os.path.join(self.home, name)
+        earlier = os.urandom(3 << 20)
+        with open(bak, "wb") as f:
+            f.write(earlier)
+        before = os.stat(bak)
+        with self.launch(dialog_script={"save": [bak]}) as app:
+            page = Page(app.session)
+            page.find("[data-test=start]")
+            self.log_in(page)
+            pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
+            self.assertIsNotNone(pid)
+
+            click_header_button(app.session, "备份")
+
+            def under_way():
+                now = os.stat(bak)
+                return self.temporaries(name) or (now.st_ino, now.st_size, now.st_mtime_ns) != (
+                    before.st_ino, before.st_size, before.st_mtime_ns)
+            harness.wait_until(under_way, 120, "the backup's write", interval=0.001)
+            os.kill(pid, signal.SIGKILL)
+            self.assertEqual(app.exit_code(), 128 + signal.SIGKILL)
+        with open(bak, "rb") as f:
+            after = f.read()
+        self.assertTrue(after == earlier, "the earlier backup was changed: %d bytes now, %d before" % (
+            len(after), len(earlier)))
+        self.assertEqual(len(self.temporaries(name)), 1, "the kill came while the temporary file was written")
+
+
+class BackupToAFifoTest(FrontEndTest):
+    TIMEOUT = 200
+
+    def test_the_failure_is_reported_at_once_and_the_header_is_free_again(self):
+        fifo = os.path.join(self.home, "pipe.bak")
+        os.mkfifo(fifo)
+        bak = os.path.join(self.home, "after.bak")
+        with self.launch(dialog_script={"save": [fifo, bak]}) as app:
+            s = app.session
+            page = Page(s)
+            page.find("[data-test=start]")
+            self.log_in(page)
+            click_header_button(s, "备份")
+            failure = "数据备份失败：failed to create file at path: %s with error: No such device or address " \
+                      "(os error 6)" % fifo
+            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), 15, "the failure")
+            self.assertFalse(any("数据已备份" in t for t in notification_texts(s)))
+            harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
+            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+            # The header's buttons work again: the next backup goes through.
+            click_header_button(s, "备份")
+            harness.wait_until(lambda: "数据已备份" in body_text(s), 15, "the backup notification")
+            self.assertEqual([d["answer"] for d in app.dialogs() if d["kind"] == "save"], [fifo, bak])
+            plain = sm4_decrypt_file(bak, ui_settings()["config_passphrase"])
+            self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
 
 
 if __name__ == "__main__":

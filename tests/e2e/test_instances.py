@@ -13,29 +13,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import services  # noqa: E402
-from harness import IDENTIFIER, TITLE  # noqa: E402
+from harness import IDENTIFIER, TITLE, program_pid  # noqa: E402
 from ui import ID_NUMBER, PROMISER, FrontEndTest, Page, resume_hash  # noqa: E402
 
 ALREADY_RUNNING = "程序已在运行。"
 SIGXFSZ = 25
-
-
-def program_pid(program, data_home):
-    """The process of `program` whose XDG_DATA_HOME is data_home."""
-    real = os.path.realpath(program)
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            if os.path.realpath("/proc/%s/exe" % name) != real:
-                continue
-            with open("/proc/%s/environ" % name, "rb") as f:
-                env = f.read().split(b"\0")
-        except OSError:
-            continue
-        if ("XDG_DATA_HOME=" + data_home).encode() in env:
-            return int(name)
-    return None
 
 
 def ignored_signals(pid):

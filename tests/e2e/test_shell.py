@@ -251,6 +251,29 @@ class BridgeTest(EndToEndTest):
         self.assertEqual(r["guessed"], "error", "a local-file URL not of this run")
         self.assertEqual(r["foreign"], {"fixedHost": "error", "ownHost": "error", "fetch": "failed"})
 
+    def test_file_services_answer_in_the_order_the_page_called_them(self):
+        with self.launch() as app:
+            app.session.load_shell_module()
+            docs = os.path.join(self.env["HOME"], "Documents")
+            os.makedirs(docs, exist_ok=True)
+            # Each round writes the file and reads it back at once, every call sent before any answer.
+            r = app.session.execute_async("""
+                const [docs, done] = arguments; const fs = window.__shell.fs; const calls = [];
+                for (let i = 0; i < 50; i++) {
+                  const p = docs + '/round.json';
+                  calls.push(fs.writeTextFile(p, 'round ' + i), fs.readTextFile(p));
+                  const q = docs + '/round-' + i + '.bin';
+                  calls.push(fs.writeFile(q, new Uint8Array([i, 255 - i])), fs.exists(q), fs.readFile(q));
+                }
+                Promise.all(calls).then((v) => done(v.map((x) => x instanceof Uint8Array ? Array.from(x) : x)),
+                                        (e) => done({failed: String(e)}));
+            """, docs, timeout=60)
+            self.assertNotIn("failed", r, r)
+            rounds = [r[i:i + 5] for i in range(0, len(r), 5)]
+            self.assertEqual(len(rounds), 50)
+            for i, (_, text, _, exists, data) in enumerate(rounds):
+                self.assertEqual((text, exists, data), ("round %d" % i, True, [i, 255 - i]), "round %d" % i)
+
 
 class LoopbackServer:
     """A small HTTP server on 127.0.0.1 for the page to talk to."""

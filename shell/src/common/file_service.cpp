@@ -1,13 +1,13 @@
 #include "common/file_service.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
 #include "quorvane/files/input_file.hpp"
+#include "quorvane/files/output_file.hpp"
 #include "quorvane/text/utf8.hpp"
 
 namespace quorvane::shell {
@@ -30,15 +30,19 @@ std::string read_all(const std::filesystem::path& path) {
   }
 }
 
-void write_all(const std::filesystem::path& path, const char* data, std::size_t size) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) fail("create", path, errno ? errno : EIO);
-  out.write(data, static_cast<std::streamsize>(size));
-  out.flush();
-  if (!out) fail("write", path, errno ? errno : EIO);
-  out.close();
-  if (!out) fail("write", path, errno ? errno : EIO);
+// A regular file (or a new one) is replaced whole and durably, so that a write
+// stopped half-way leaves the earlier file as it was; a pipe or device is
+// written in place, and one that would block (a FIFO without a reader) fails.
+void write_all(const std::filesystem::path& path, std::string_view data) {
+  const char* stage = "create";
+  try {
+    files::OutputFile out(path);
+    stage = "write";
+    out.write(data);
+    out.commit();
+  } catch (const std::system_error& e) {
+    fail(stage, path, e.code().value());
+  }
 }
 
 }  // namespace
@@ -84,12 +88,12 @@ std::string FileService::read_bytes(const std::filesystem::path& path) const {
 
 void FileService::write_text(const std::filesystem::path& path, const std::string& text) const {
   check(path);
-  write_all(path, text.data(), text.size());
+  write_all(path, text);
 }
 
 void FileService::write_bytes(const std::filesystem::path& path, const std::string& bytes) const {
   check(path);
-  write_all(path, bytes.data(), bytes.size());
+  write_all(path, bytes);
 }
 
 }  // namespace quorvane::shell

@@ -77,11 +77,10 @@ gboolean route_message(gpointer data) {
 // The reader's one thread: messages are read in the order they came and go
 // back to the main thread in that order. A large one (the hex text of a
 // backup) is read here rather than with the window waiting.
-void read_message(gpointer data, gpointer) {
-  auto* in = static_cast<Incoming*>(data);
+void read_message(std::unique_ptr<Incoming> in) {
   in->parsed = parse_bridge_message(in->json, in->self->key);
   in->json = {};
-  g_main_context_invoke(nullptr, route_message, in);
+  g_main_context_invoke(nullptr, route_message, in.release());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer user) {
@@ -97,12 +96,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* json = jsc_value_to_string(value);
-  auto* incoming = new Incoming{self,
-                                new PendingReply{webkit_script_message_reply_ref(reply),
-                                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
-                                json ? json : "", {}};
+  auto incoming = std::make_unique<Incoming>(
+      Incoming{self,
+               new PendingReply{webkit_script_message_reply_ref(reply),
+                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+               json ? json : "", {}});
   g_free(json);
-  g_thread_pool_push(self->message_reader, incoming, nullptr);
+  self->message_reader.push([in = std::move(incoming)]() mutable { read_message(std::move(in)); });
   return TRUE;
 }
 
@@ -142,8 +142,6 @@ void Application::Impl::route(std::string name, Json args, Invocation::Answer an
 }
 
 void Application::Impl::install_bridge() {
-  // One thread, so that messages keep their order; it lives as long as the program.
-  message_reader = g_thread_pool_new(read_message, nullptr, 1, FALSE, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, "ipc", nullptr);
   g_signal_connect(content_manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), this);
 

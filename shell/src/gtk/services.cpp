@@ -29,18 +29,32 @@ std::string text_arg(const Json& args, const char* key, const std::string& servi
   return v.get<std::string>();
 }
 
-// Work that can take long (the network, large files) runs on a thread of its
-// own, with the window free meanwhile; the answer hops back through the bridge.
-// Answers true: the invocation is handed on.
+// Work that can take long, to be run away from the window; it answers the
+// invocation, and the answer hops back through the bridge.
 template <class Work>
-bool on_a_thread(Invocation& inv, Work work) {
-  std::thread([inv = std::move(inv), work = std::move(work)]() mutable {
+auto answering(Invocation& inv, Work work) {
+  return [inv = std::move(inv), work = std::move(work)]() mutable {
     try {
       inv.resolve(work());
     } catch (const std::exception& e) {
       inv.reject(e.what());
     }
-  }).detach();
+  };
+}
+
+// A request on the network waits for nobody else: a thread of its own.
+// Answers true: the invocation is handed on.
+template <class Work>
+bool on_a_thread(Invocation& inv, Work work) {
+  std::thread(answering(inv, std::move(work))).detach();
+  return true;
+}
+
+// The page's file services, one after another in the order the page called
+// them, so that a read sees the write called before it.
+template <class Work>
+bool in_turn(SerialWorker& worker, Invocation& inv, Work work) {
+  worker.push(answering(inv, std::move(work)));
   return true;
 }
 
@@ -70,22 +84,26 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       }
       inv.resolve(join_paths(texts));
     } else if (op == "fs.exists") {
-      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] { return Json(files.exists(path)); });
+      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
+        return Json(files.exists(path));
+      });
     } else if (op == "fs.readTextFile") {
-      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] { return Json(files.read_text(path)); });
+      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
+        return Json(files.read_text(path));
+      });
     } else if (op == "fs.readFile") {
-      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op)] {
+      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
         return Json(text::base64_encode(files.read_bytes(path)));
       });
     } else if (op == "fs.writeTextFile") {
-      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
-                                    text = text_arg(args, "contents", op)] {
+      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op),
+                                             text = text_arg(args, "contents", op)] {
         files.write_text(path, text);
         return Json(nullptr);
       });
     } else if (op == "fs.writeFile") {
-      handed_on = on_a_thread(inv, [files = *files, path = text_arg(args, "path", op),
-                                    text = text_arg(args, "contents", op), op] {
+      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op),
+                                             text = text_arg(args, "contents", op), op] {
         auto bytes = text::base64_decode(text);
         if (!bytes) throw ServiceError(op + ": contents are not base64");
         files.write_bytes(path, *bytes);

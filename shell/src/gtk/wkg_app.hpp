@@ -13,6 +13,7 @@
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
 #include "common/single_instance.hpp"
+#include "gtk/serial_worker.hpp"
 #include "quorvane/shell/application.hpp"
 
 namespace quorvane::shell {
@@ -41,7 +42,8 @@ struct Application::Impl final : App {
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
-  GThreadPool* message_reader = nullptr;  // reads the page's messages, one at a time
+  SerialWorker message_reader;  // reads the page's messages, so that they keep their order
+  SerialWorker file_worker;     // the page's file services, in the order the page called them
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
 
