@@ -35,6 +35,7 @@ export function createFakeShell(options = {}) {
   const closeHandlers = new Set();
   const stores = new Map(); // file name -> Map key -> value
   const saved = new Map(); // file name -> entries at the last save
+  const beforeClear = new Map(); // file name -> what a clear set aside, until a save
   for (const [name, entries] of Object.entries(options.stores ?? {})) {
     const m = new Map(Object.entries(entries));
     stores.set(name, m);
@@ -74,6 +75,7 @@ export function createFakeShell(options = {}) {
     http: null,
     stores,
     saved,
+    beforeClear,
     opened: [],
     emitted: [],
     exitCode: undefined,
@@ -189,9 +191,20 @@ export function createFakeShell(options = {}) {
     async has(key) { return this.map.has(String(key)); }
     async get(key) { return clone(this.map.get(String(key))); }
     async set(key, value) { this.map.set(String(key), clone(plain(value)) ?? null); }
-    async clear() { this.map.clear(); }
+    async clear() {
+      if (!beforeClear.has(this.path)) beforeClear.set(this.path, this.map);
+      stores.set(this.path, new Map());
+    }
+    async undoClear() {
+      if (!beforeClear.has(this.path)) return;
+      stores.set(this.path, beforeClear.get(this.path));
+      beforeClear.delete(this.path);
+    }
     async entries() { return clone([...this.map]); }
-    async save() { saved.set(this.path, clone([...this.map])); }
+    async save() {
+      saved.set(this.path, clone([...this.map]));
+      beforeClear.delete(this.path);
+    }
   }
   fake.Store = Store;
 

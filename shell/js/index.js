@@ -174,6 +174,9 @@ export class Store {
 
   async clear() { await call('store|clear', { path: this.path }); }
 
+  // Brings back what the store held before it was cleared, unless a save came since.
+  async undoClear() { await call('store|undo_clear', { path: this.path }); }
+
   entries() { return call('store|entries', { path: this.path }); }
 
   async save() { await call('store|save', { path: this.path }); }

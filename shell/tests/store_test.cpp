@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 
 #include "durable_calls_recorder.hpp"
@@ -157,6 +158,88 @@ TEST_F(StoreTest, PluginOperations) {
   EXPECT_EQ(bad.second, "store get needs a key");
   EXPECT_FALSE(call(plugin, "frobnicate", {{"path", "resumes.store"}}).first);
   EXPECT_FALSE(call(plugin, "has", Json::object()).first);
+}
+
+// A store file "resumes.store" whose memory is ahead of its file: "a" saved, "b" set since.
+class UndoClearTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    plugin_ = std::make_unique<StorePlugin>(StoreOptions{dir_});
+    store_ = dir_ / "resumes.store";
+    ASSERT_TRUE(op("set", {{"key", "a"}, {"value", {{"n", 1}, {"photo", "data:abc"}}}}).first);
+    ASSERT_TRUE(op("save").first);
+    ASSERT_TRUE(op("set", {{"key", "b"}, {"value", {1, 2}}}).first);
+    memory_ = op("entries").second;
+    file_ = read(store_);
+    ASSERT_EQ(memory_.dump(), R"([["a",{"n":1,"photo":"data:abc"}],["b",[1,2]]])");
+  }
+
+  std::pair<bool, Json> op(const std::string& name, Json args = Json::object()) {
+    args["path"] = "resumes.store";
+    return call(*plugin_, name, std::move(args));
+  }
+
+  // The save's temporary name taken by a folder: even root cannot write there.
+  void block_saves() { fs::create_directory(store_.string() + ".tmp-" + std::to_string(::getpid())); }
+  void unblock_saves() { fs::remove(store_.string() + ".tmp-" + std::to_string(::getpid())); }
+
+  void replace_by(const Json& pairs) {
+    ASSERT_TRUE(op("clear").first);
+    for (const auto& pair : pairs) ASSERT_TRUE(op("set", {{"key", pair[0]}, {"value", pair[1]}}).first);
+  }
+
+  std::unique_ptr<StorePlugin> plugin_;
+  fs::path store_;
+  Json memory_;
+  std::string file_;
+};
+
+TEST_F(UndoClearTest, AfterAFailedSaveBringsBackMemoryAsItWasAndTheFileIsUntouched) {
+  block_saves();
+  replace_by(Json::parse(R"([["x",{"n":9}],["a",{"n":2}]])"));
+  EXPECT_FALSE(op("save").first);
+  EXPECT_TRUE(op("undo_clear").first);
+  EXPECT_EQ(op("entries").second.dump(), memory_.dump());
+  EXPECT_EQ(op("get", {{"key", "x"}}).second, Json({{"found", false}}));
+  EXPECT_EQ(read(store_), file_) << "byte for byte";
+
+  // The set that was never saved is still there for the next save.
+  unblock_saves();
+  ASSERT_TRUE(op("save").first);
+  StoreFile again(store_);
+  again.load();
+  EXPECT_EQ(again.entries().dump(), memory_.dump());
+}
+
+TEST_F(UndoClearTest, ASavedClearIsNotUndone) {
+  replace_by(Json::parse(R"([["x",{"n":9}]])"));
+  ASSERT_TRUE(op("save").first);
+  const std::string saved = read(store_);
+  EXPECT_TRUE(op("undo_clear").first);
+  EXPECT_EQ(op("entries").second.dump(), R"([["x",{"n":9}]])");
+  ASSERT_TRUE(op("save").first);
+  EXPECT_EQ(read(store_), saved);
+}
+
+TEST_F(UndoClearTest, BringsBackWhatTheFirstClearSinceTheLastSaveTook) {
+  block_saves();
+  replace_by(Json::parse(R"([["x",1]])"));
+  EXPECT_FALSE(op("save").first);
+  replace_by(Json::parse(R"([["y",2]])"));
+  EXPECT_TRUE(op("undo_clear").first);
+  EXPECT_EQ(op("entries").second.dump(), memory_.dump());
+  EXPECT_EQ(read(store_), file_);
+}
+
+TEST_F(UndoClearTest, WithNoClearSinceTheLastSaveLeavesTheStoreAsItIs) {
+  EXPECT_TRUE(op("undo_clear").first);
+  EXPECT_EQ(op("entries").second.dump(), memory_.dump());
+  replace_by(Json::parse(R"([["x",1]])"));
+  ASSERT_TRUE(op("undo_clear").first);
+  EXPECT_TRUE(op("undo_clear").first) << "a second undo has nothing left to bring back";
+  EXPECT_EQ(op("entries").second.dump(), memory_.dump());
+  EXPECT_EQ(read(store_), file_);
 }
 
 TEST_F(StoreTest, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWritten) {

@@ -263,5 +263,58 @@ class BackupToAFifoTest(FrontEndTest):
             self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
 
 
+class RestoreFailureTest(FrontEndTest):
+    """A restore whose save fails: the store keeps, in memory and on disk, what it held."""
+
+    TIMEOUT = 150
+
+    def store_entries(self, app):
+        answer = app.session.call("store|entries", {"path": "resumes.store"})
+        self.assertIn("ok", answer, answer)
+        return answer["ok"]
+
+    def store_bytes(self):
+        with open(self.store_file(), "rb") as f:
+            return f.read()
+
+    def test_a_failed_save_keeps_the_store_as_it_was(self):
+        bak = os.path.join(self.home, "store.bak")
+        with self.launch(dialog_script={"save": [bak], "open": [bak, bak]}) as app:
+            page = Page(app.session)
+            page.find("[data-test=start]")
+            self.enter(page)
+            click_header_button(app.session, "备份")
+            harness.wait_until(lambda: "数据已备份" in body_text(app.session), 15, "the backup notification")
+            backed_up = [list(pair) for pair in self.stored_records().items()]
+
+            # The store moves on from the backup: a second candidate, then a set not yet saved.
+            click_header_button(app.session, "退出")
+            page.find("[data-test=start]")
+            self.log_in(page, SECOND_ID, expect_id=ID_NUMBER)
+            self.commit(page, SECOND_PROMISER)
+            unsaved = ["unsaved", {"note": "只在内存里"}]
+            self.assertEqual(app.session.call("store|set", {"path": "resumes.store", "key": unsaved[0],
+                                                            "value": unsaved[1]}), {"ok": None})
+            memory = self.store_entries(app)
+            disk = self.store_bytes()
+            self.assertEqual([key for key, _ in memory], [resume_hash(ID_NUMBER), resume_hash(SECOND_ID), "unsaved"])
+            self.assertEqual(list(json.loads(disk)), [resume_hash(ID_NUMBER), resume_hash(SECOND_ID)])
+
+            # A folder at the save's temporary name: the write fails, also for root.
+            blocker = "%s.tmp-%d" % (self.store_file(), harness.program_pid(app.program, self.env["XDG_DATA_HOME"]))
+            os.mkdir(blocker)
+            click_header_button(app.session, "恢复")
+            harness.wait_until(lambda: "数据恢复失败" in body_text(app.session), 15, "the failure notification")
+            self.assertEqual(self.store_entries(app), memory)
+            self.assertEqual(self.store_bytes(), disk)
+
+            # The same file restores once the save can write: the folder was what failed it.
+            os.rmdir(blocker)
+            click_header_button(app.session, "恢复")
+            self.assertEqual(page.dialog()["content"], "数据已恢复，你需要回到起始页重新进入")
+            self.assertEqual(self.store_entries(app), backed_up)
+            self.assertEqual([list(pair) for pair in self.stored_records().items()], backed_up)
+
+
 if __name__ == "__main__":
     unittest.main()

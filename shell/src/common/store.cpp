@@ -86,7 +86,7 @@ void StoreFile::load() {
   data_ = std::move(j);
 }
 
-void StoreFile::save() const {
+void StoreFile::save() {
   const std::string text = dump_json(data_, 2);
   std::error_code ec;
   if (path_.has_parent_path()) {
@@ -98,6 +98,7 @@ void StoreFile::save() const {
   } catch (const std::system_error& e) {
     throw std::runtime_error(path_.string() + ": " + e.what());
   }
+  before_clear_.reset();
 }
 
 const Json* StoreFile::get(const std::string& key) const {
@@ -106,6 +107,17 @@ const Json* StoreFile::get(const std::string& key) const {
 }
 
 void StoreFile::set(const std::string& key, Json value) { data_[key] = std::move(value); }
+
+void StoreFile::clear() {
+  if (!before_clear_) before_clear_ = std::move(data_);
+  data_ = Json::object();
+}
+
+void StoreFile::undo_clear() {
+  if (!before_clear_) return;
+  data_ = std::move(*before_clear_);
+  before_clear_.reset();
+}
 
 Json StoreFile::entries() const {
   Json out = Json::array();
@@ -155,6 +167,9 @@ void StorePlugin::invoke(std::string_view operation, Invocation invocation) {
       invocation.resolve(nullptr);
     } else if (operation == "clear") {
       store.clear();
+      invocation.resolve(nullptr);
+    } else if (operation == "undo_clear") {
+      store.undo_clear();
       invocation.resolve(nullptr);
     } else if (operation == "entries") {
       invocation.resolve(store.entries());

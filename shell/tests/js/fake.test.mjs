@@ -15,6 +15,11 @@ test('the fake has every export of the real module, of the same kind', () => {
     if (value && typeof value === 'object') {
       for (const member of Object.keys(value)) assert.equal(typeof fake[name][member], 'function', `${name}.${member}`);
     }
+    if (typeof value === 'function' && String(value).startsWith('class')) {
+      for (const member of Object.getOwnPropertyNames(value.prototype)) {
+        assert.equal(typeof fake[name].prototype[member], 'function', `${name}.prototype.${member}`);
+      }
+    }
   }
 });
 
@@ -52,6 +57,26 @@ test('commands, files, dialogs, store, exit and close', async () => {
   assert.equal(await fake.closeRequested(), true);
   await fake.process.exit(0);
   assert.equal(fake.exitCode, 0);
+});
+
+test('the store takes back what a clear took until a save, as the shell does', async () => {
+  const fake = createFakeShell({ stores: { 'resumes.store': { a: 1 } } });
+  const store = await fake.Store.load('resumes.store');
+  await store.set('b', 2);  // not saved
+  await store.clear();
+  await store.set('x', 9);
+  await store.clear();
+  await store.undoClear();
+  assert.deepEqual(await store.entries(), [['a', 1], ['b', 2]], 'what the first clear took');
+  await store.undoClear();
+  assert.deepEqual(await store.entries(), [['a', 1], ['b', 2]], 'nothing left to take back');
+  assert.deepEqual(fake.saved.get('resumes.store'), [['a', 1]]);
+
+  await store.clear();
+  await store.set('y', 3);
+  await store.save();
+  await store.undoClear();
+  assert.deepEqual(await store.entries(), [['y', 3]], 'a saved clear stays');
 });
 
 test('http responder', async () => {

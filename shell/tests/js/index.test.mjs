@@ -78,6 +78,8 @@ test('the store remembers its file and answers undefined for a missing key', asy
   assert.equal(await store.get('k'), null);
   await store.set('k', new Map([['a', 1]]));
   assert.deepEqual(calls.at(-1), { cmd: 'store|set', args: { path: 'resumes.store', key: 'k', value: { a: 1 } } });
+  await store.undoClear();
+  assert.deepEqual(calls.at(-1), { cmd: 'store|undo_clear', args: { path: 'resumes.store' } });
 });
 
 test('a close request closes unless a handler prevents it', async () => {

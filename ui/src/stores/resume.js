@@ -140,18 +140,11 @@ export const useResumeStore = defineStore('resume', () => {
     }
   }
 
-  // Puts the given entries back as the whole store and writes the file. The sets go
-  // out together (the shell takes them in order) rather than one round trip each.
-  async function put_store(store, entries) {
-    await store.clear()
-    await Promise.all(entries.map(([key, value]) => store.set(key, value)))
-    await store.save()
-  }
-
   /**
    * Replaces the whole store by a backup file the user picks. The file is decrypted and
-   * checked before the store is touched; if replacing fails half-way, the previous
-   * entries go back, so a failed restore never leaves an emptied store to be saved.
+   * checked before the store is touched; if replacing fails half-way, the store takes
+   * back what it held before the clear (its file is untouched until the save succeeds),
+   * so a failed restore never leaves an emptied store to be saved.
    */
   async function restore_store() {
     try {
@@ -160,11 +153,14 @@ export const useResumeStore = defineStore('resume', () => {
       const bytes = await fs.readFile(file)
       const pairs = parse_pair_list(await commands.sm4_decrypt_string(bytes_to_hex(bytes), CONFIG_PASSPHRASE))
       const store = await open_store()
-      const previous = await store.entries()
       try {
-        await put_store(store, pairs)
+        await store.clear()
+        // The sets go out together, not one round trip each: the shell takes them in
+        // order, so an undo sent after a failure comes after every one of them.
+        await Promise.all(pairs.map(([key, value]) => store.set(key, value)))
+        await store.save()
       } catch (error) {
-        await put_store(store, previous).catch((again) => console.error('恢复前的数据未能放回', again))
+        await store.undoClear().catch((again) => console.error('恢复前的数据未能放回', again))
         throw error
       }
       // The live record is still the one before the restore: however the dialog is

@@ -189,7 +189,9 @@ describe('restore_store', () => {
   it('replaces the whole store with the pairs in order and saves it', async () => {
     store_with(before)
     backup_file(JSON.stringify(backup))
+    const entries = vi.spyOn(fake.Store.prototype, 'entries')
     await expect(resume.restore_store()).resolves.toBe(true)
+    expect(entries).not.toHaveBeenCalled()
     expect(fake.dialogs.shown).toEqual([
       { kind: 'open', options: { multiple: false, directory: false, filters: [{ name: '选择数据备份文件', extensions: ['bak'] }] } },
     ])
@@ -255,7 +257,8 @@ describe('restore_store', () => {
     expect_unchanged()
   })
 
-  it.each([
+  const failing_steps = [
+    ['the clear', () => vi.spyOn(fake.Store.prototype, 'clear').mockRejectedValueOnce('store plugin gone')],
     ['a set', () => {
       const real = fake.Store.prototype.set
       let n = 0
@@ -265,7 +268,8 @@ describe('restore_store', () => {
       })
     }],
     ['the save', () => vi.spyOn(fake.Store.prototype, 'save').mockRejectedValueOnce('disk full')],
-  ])('puts the previous entries back and saves them when %s fails after the clear', async (_what, arrange) => {
+  ]
+  it.each(failing_steps)('puts the previous entries back when %s fails', async (_what, arrange) => {
     store_with(before)
     backup_file(JSON.stringify(backup))
     arrange()
@@ -276,6 +280,23 @@ describe('restore_store', () => {
     await resume.save_resume()
     expect(saved().map(([k]) => k)).toEqual([HASH_A, HASH_B])
   })
+
+  it.each(failing_steps)(
+    'when %s fails, a set not yet saved stays in memory only, and the entries are never read',
+    async (_what, arrange) => {
+      store_with(before)
+      const unsaved = [HASH_B, record(HASH_B, '乙')]
+      fake.stores.get(STORE_FILE_NAME).set(...unsaved)
+      backup_file(JSON.stringify(backup))
+      arrange()
+      const entries = vi.spyOn(fake.Store.prototype, 'entries')
+      await expect(resume.restore_store()).resolves.toBe(false)
+      expect(live()).toEqual([...before, unsaved])
+      expect(saved()).toEqual(before)
+      expect(entries).not.toHaveBeenCalled()
+      expect(notifier.error).toHaveBeenCalledWith({ content: '数据恢复失败', duration: 3000 })
+    },
+  )
 
   it('accepts an empty backup: the store becomes empty', async () => {
     store_with(before)

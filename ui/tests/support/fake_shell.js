@@ -12,6 +12,7 @@ export function reset_fake(fake) {
   fake.commands.clear()
   fake.stores.clear()
   fake.saved.clear()
+  fake.beforeClear.clear()
   fake.http.reset()
   fake.dialogs.shown.length = 0
   fake.exitCode = undefined

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,25 @@ class StoreFile {
   void load();
   // Writes the store durably (files::write_file_durably, the temporary file named
   // "<store>.tmp-<pid>"), so a failed save leaves the old file whole. Throws
-  // std::runtime_error on failure.
-  void save() const;
+  // std::runtime_error on failure. Once written, what a clear set aside is dropped.
+  void save();
 
   const std::filesystem::path& path() const { return path_; }
   bool has(const std::string& key) const { return data_.contains(key); }
   const Json* get(const std::string& key) const;
   void set(const std::string& key, Json value);
-  void clear() { data_ = Json::object(); }
+  // Empties the store. What it held before its first clear since the last save is
+  // set aside (moved, not copied) until a save succeeds, for undo_clear.
+  void clear();
+  // Brings back what that first clear set aside, dropping every change since; a
+  // store with nothing set aside stays as it is.
+  void undo_clear();
   Json entries() const;  // [[key, value], ...]
 
  private:
   std::filesystem::path path_;
   Json data_ = Json::object();
+  std::optional<Json> before_clear_;
 };
 
 struct StoreOptions {
@@ -43,8 +50,8 @@ struct StoreOptions {
   std::filesystem::path directory;
 };
 
-// The "store" plug-in: has, get, set, clear, entries, save (and load) on named
-// store files; at the exit event every loaded store is written to its file.
+// The "store" plug-in: has, get, set, clear, undo_clear, entries, save (and load)
+// on named store files; at the exit event every loaded store is written to its file.
 class StorePlugin : public Plugin {
  public:
   explicit StorePlugin(StoreOptions options = {});
