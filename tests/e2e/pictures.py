@@ -1,5 +1,5 @@
 """Picture files for the photo tests, made with ImageMagick's convert from raw pixels
-or from the face detector package's sample photo."""
+or from the face detector package's sample photo; and the pixels of window screenshots."""
 
 import os
 import subprocess
@@ -110,3 +110,19 @@ def text_file(path):
     with open(path, "w", encoding="utf-8") as f:
         f.write("这不是照片\n")
     return path
+
+
+def crop(png, rect):
+    """The RGB bytes of a rectangle (x, y, width, height in CSS pixels) of a screenshot."""
+    x, y, w, h = (int(round(v)) for v in rect)
+    return convert(["png:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"], png)
+
+
+def dark_pixels(rgb, below=128):
+    """How many pixels of raw RGB bytes are darker than `below` (luma, 0 to 255): the ink of
+    dark text on a light ground."""
+    n = 0
+    for i in range(0, len(rgb) - 2, 3):
+        if 299 * rgb[i] + 587 * rgb[i + 1] + 114 * rgb[i + 2] < below * 1000:
+            n += 1
+    return n

@@ -110,6 +110,7 @@ class FamilyAndAvoidanceTest(FrontEndTest):
                 avoidance.field("confirm_text") + " textarea")
             self.assertEqual((typed["value"], typed["weight"]), ("不存在回避情况", "700"))
             self.assertAlmostEqual(typed["size"], 1.2 * typed["normal"], places=2)
+            self.assert_drawn_bold(page, avoidance.field("confirm_text") + " textarea", "700")
 
             # Turned on, the rows start from the family members inside the system.
             avoidance.toggle("should_avoidance")

@@ -43,6 +43,7 @@ class LoginTest(FrontEndTest):
             page.click("[data-test=start]")
             page.click("[data-test=license]")
             self.assertIn("软件许可使用协议", page.text(".license-title"))
+            self.assert_drawn_bold(page, ".license-title", "700")
             page.click("[data-test=back]")
 
             self.log_in(page)
@@ -124,6 +125,9 @@ class CommitmentTest(FrontEndTest):
                              [("请录入承诺内容", "800", True), ("请录入本人姓名", "800", True)])
             for label in labels:
                 self.assertAlmostEqual(label["ratio"], 1.2, places=2)
+            # And the window draws them bold: heavier than the same words at the regular weight.
+            for path in ("commitment_text", "promiser"):
+                self.assert_drawn_bold(page, form.field(path) + " .n-form-item-label__text", "800")
 
             # ASCII commas are not the sentence.
             typed = COMMITMENT.replace("，", ",")

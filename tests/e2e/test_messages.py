@@ -3,13 +3,13 @@ once (every page change announces its save), they stay in the band under the con
 area and the pages' buttons stay visible and clickable."""
 
 import os
-import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from pictures import crop  # noqa: E402
 from ui import ELEMENT, FrontEndTest, Page  # noqa: E402
 
 # The messages shown now (not those on their way out) and the content area's bottom edge.
@@ -56,13 +56,6 @@ for (let i = 0; i <= arguments[0]; i++) app.message.info('开始保存简历信�
 
 SECTIONS = (("个人履历", "curriculum_vitae"), ("学生工作", "student_works"), ("实习实践", "internship_experience"),
             ("奖惩情况", "good_bad"), ("家庭情况", "family_members"))
-
-
-def crop(png, rect):
-    """The RGB bytes of a rectangle (x, y, width, height in CSS pixels) of a screenshot."""
-    x, y, w, h = (int(round(v)) for v in rect)
-    return subprocess.run(["convert", "png:-", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8",
-                           "rgb:-"], input=png, stdout=subprocess.PIPE, check=True).stdout
 
 
 class MessagesTest(FrontEndTest):

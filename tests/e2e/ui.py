@@ -9,6 +9,7 @@ import subprocess
 import time
 
 import harness
+import pictures
 
 # A number that passes every check (region 11, born 1979-12-31, check character X).
 ID_NUMBER = "11010519791231004X"
@@ -17,6 +18,15 @@ PROMISER = "王小明"
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 BACKSPACE = "\ue003"
 ENTER = "\ue007"
+
+# The element's computed weight and its content box (inside border and padding) in the window.
+CONTENT_BOX = """
+const e = document.querySelector(arguments[0]), s = getComputedStyle(e), r = e.getBoundingClientRect();
+const side = (a) => parseFloat(s['border' + a + 'Width']) + parseFloat(s['padding' + a]);
+return {weight: s.fontWeight, size: s.fontSize,
+        rect: [r.left + side('Left'), r.top + side('Top'), r.width - side('Left') - side('Right'),
+               r.height - side('Top') - side('Bottom')]};
+"""
 
 
 def ui_settings():
@@ -159,6 +169,36 @@ class Page:
         actions = down + [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}] + up
         self._call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._call("DELETE", "/actions")
+
+    def drawn_ink(self, css, timeout=10):
+        """The element's computed style and the dark pixels of its content box as the window
+        draws it: nothing focused (no caret), the pointer in the window's corner (no hover), and
+        counted once two screenshots in a row agree there (transitions over)."""
+        self.s.execute("document.activeElement && document.activeElement.blur()")
+        self._call("POST", "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": "viewport"}]}]})
+        box = self.s.execute(CONTENT_BOX, css)
+        shots = [None]
+
+        def settled():
+            shots.append(pictures.crop(self.s.screenshot(), box["rect"]))
+            return shots[-1] == shots[-2]
+        harness.wait_until(settled, timeout, "the window to settle at " + css, interval=0.2)
+        return box, pictures.dark_pixels(shots[-1])
+
+    def ink_by_weight(self, css):
+        """The element's text drawn as styled and drawn at the regular weight, the same
+        characters at the same size: (computed weight, dark pixels as styled, dark pixels at 400)."""
+        styled, ink = self.drawn_ink(css)
+        self.s.execute("document.querySelector(arguments[0]).style.setProperty('font-weight', '400', 'important')", css)
+        try:
+            regular, regular_ink = self.drawn_ink(css)
+        finally:
+            self.s.execute("document.querySelector(arguments[0]).style.removeProperty('font-weight')", css)
+        if (regular["weight"], regular["size"], regular["rect"]) != ("400", styled["size"], styled["rect"]):
+            raise harness.HarnessError("%s moved or changed size at the regular weight: %r, %r" % (css, styled, regular))
+        return styled["weight"], ink, regular_ink
 
     # Element references, for elements found by a script (an element a script returns
     # arrives as a reference).
@@ -599,6 +639,14 @@ class FrontEndTest(harness.EndToEndTest):
     def stored_pdf_text(self, idcard=ID_NUMBER, name="form"):
         """The form PDF of the stored record's resume_doc, as pdftotext -layout reads it."""
         return resume_pdf_text(self.stored_doc(idcard), os.path.join(self.home, name + ".pdf"))
+
+    def assert_drawn_bold(self, page, css, weight):
+        """The element's text has the computed weight and is drawn heavier than the same text at
+        the regular weight: a face with a real bold, not a regular face used for both."""
+        styled, ink, regular_ink = page.ink_by_weight(css)
+        self.assertEqual(styled, weight, css)
+        self.assertGreater(regular_ink, 100, "%s: too little text drawn to compare" % css)
+        self.assertGreater(ink, 1.2 * regular_ink, "%s: %d dark pixels at %s, %d at 400" % (css, ink, weight, regular_ink))
 
     def log_in(self, page, idcard=ID_NUMBER, expect_id=""):
         """From the first state of the login screen to /commitment."""
