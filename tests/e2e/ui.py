@@ -466,7 +466,7 @@ class SectionForm:
             self.page.type_ref(ref, text)
 
     def set_number(self, path, value):
-        """A number input: replaces its text and leaves it (the value is taken on input)."""
+        """A number input: replaces its text (the value is taken on each keystroke)."""
         ref = self.page.find(self.field(path) + " .n-input-number input")
         self.page.click_ref(ref)
         self.page.retype_ref(ref, "" if value is None else str(value))
