@@ -203,6 +203,48 @@ class MeasureTypingTest(FrontEndTest):
             judged("175", "", 175)
 
 
+class PhotoCellTest(FrontEndTest):
+    """The empty photo's message stands once, in the photo's own cell, and the photo box
+    stands in the middle of its column."""
+    TIMEOUT = 200
+    MESSAGE = "国考报名照片为必填项"
+
+    PLACES = """
+const rect = (e) => { const r = e.getBoundingClientRect(); return {left: r.left, right: r.right, top: r.top,
+  bottom: r.bottom, width: r.width}; };
+const field = document.querySelector('[data-path="photo"]');
+const column = field.closest('.photo-field').parentElement;
+const shown = [...document.querySelectorAll('#basic_info *')].filter((e) => e.getClientRects().length
+  && [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.includes(arguments[0])));
+return {column: rect(column), field: rect(field), box: rect(document.querySelector('[data-test=photo-box]')),
+        messages: shown.map(rect), weight: rect(document.querySelector('[data-path="weight"] .n-form-item-label'))};
+"""
+
+    def test_photo_message_once_in_its_cell_and_box_centred(self):
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page, form = open_basic_info(self, app)
+            opening_check(page, s)
+            # The check has failed the photo by now: its count holds it.
+            errors = s.execute(LIVE)["errors"]["errors"]
+            self.assertIn([self.MESSAGE + "，请上传照片"], [[f["message"] for f in e] for e in errors])
+            places = s.execute(self.PLACES, self.MESSAGE)
+            column, box, weight = places["column"], places["box"], places["weight"]
+
+            self.assertEqual(len(places["messages"]), 1, places["messages"])
+            (message,) = places["messages"]
+            # In the photo's cell: inside its column, above the row of height and weight.
+            self.assertGreaterEqual(message["left"], column["left"] - 1)
+            self.assertLessEqual(message["right"], column["right"] + 1)
+            self.assertLessEqual(message["bottom"], places["field"]["bottom"] + 1)
+            self.assertLessEqual(places["field"]["bottom"], weight["top"] + 1)
+            self.assertGreater(weight["top"] - message["bottom"], 24,
+                               "the message stands right above the weight's label")
+            # The box in the middle of its column.
+            self.assertAlmostEqual((box["left"] + box["right"]) / 2, (column["left"] + column["right"]) / 2,
+                                   delta=1)
+
+
 # The columns of the open month panel: the item at the top of each column as it is
 # scrolled, and the items of the month column.
 MONTH_PANEL = """

@@ -220,6 +220,14 @@ describe('opening the page', () => {
     expect(wrapper.find('[data-test="language-ability"]').exists()).toBe(true)
   })
 
+  it('says once, inside the empty photo box, that the photo is required; the check still counts it', () => {
+    const said = wrapper.find('.section-card').text().split('国考报名照片为必填项').length - 1
+    expect(said).toBe(1)
+    expect(wrapper.find('[data-test="photo-box"]').text()).toContain('国考报名照片为必填项，请上传照片')
+    expect(wrapper.find('[data-path="photo"] .n-form-item-feedback-wrapper').exists()).toBe(false)
+    expect(messages(resume.resume_errors.basic_info)).toContainEqual(['国考报名照片为必填项，请上传照片'])
+  })
+
   it('offers the stored school\'s colleges and campuses again', () => {
     expect(offered(wrapper, 'school_department')).toEqual(college_options('天津科技大学'))
     expect(offered(wrapper, 'school_campus').map((o) => o.value)).toEqual(['滨海校区', '河西校区', '其他'])
