@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import pictures  # noqa: E402
 from test_photos import PhotoPage  # noqa: E402
-from ui import (ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, fill_education,  # noqa: E402
+from ui import (ELEMENT, ID_NUMBER, PROMISER, FrontEndTest, Page, SectionForm, fill_education,  # noqa: E402
                 fill_language_and_health, fill_places, month_ms)
 
 LIVE = """
@@ -126,6 +126,123 @@ class BasicInfoTest(FrontEndTest):
         images = subprocess.run(["pdfimages", "-list", pdf], capture_output=True,
                                 text=True, check=True).stdout.splitlines()[2:]
         self.assertEqual([line.split()[3:5] for line in images], [["295", "413"]], images)
+
+
+def open_basic_info(test, app):
+    page = Page(app.session)
+    page.find("[data-test=start]")
+    test.enter(page)
+    return page, SectionForm(page, "basic_info")
+
+
+def opening_check(page, session):
+    """The badge of the basic information once the page's opening check has shown."""
+    def settled():
+        live = session.execute(LIVE)
+        count = live["errors"]["count"] + live["ranking_errors"]["count"]
+        return count if count > 0 and page.side_badge("基本信息") == count else None
+    return harness.wait_until(settled, 15, "the opening check")
+
+
+class MeasureTypingTest(FrontEndTest):
+    """Height is judged as the field shows it, on every keystroke and on leaving it alike,
+    and the side badge counts it the same way."""
+    TIMEOUT = 200
+    REAL = "请填入真实身高"
+
+    def test_height_judged_on_each_keystroke(self):
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page, form = open_basic_info(self, app)
+            passing = opening_check(page, s)
+            self.assertEqual(s.execute(LIVE)["info"]["height"], 160)
+            ref = page.find(form.field("height") + " .n-input-number input")
+            focused = lambda: s.execute("return document.activeElement === arguments[0]", {ELEMENT: ref})  # noqa: E731
+            height = lambda: s.execute(LIVE)["info"]["height"]  # noqa: E731
+
+            def judged(shown, message, stored):
+                what = "after %r" % shown
+                form.wait_feedback("height", [message] if message else [])
+                page.wait_badge("基本信息", passing + (1 if message else 0))
+                self.assertEqual(page.value(form.field("height") + " input"), shown, what)
+                self.assertEqual(height(), stored, what)
+
+            def leave():
+                page.click(".n-card-header")
+                harness.wait_until(lambda: not focused(), 5, "the height to lose the focus")
+
+            def type_over(typed, messages):
+                """Types over the field's text one key at a time; each keystroke is judged at
+                once, while the field still has the focus."""
+                page.click_ref(ref)
+                for n, message in enumerate(messages, 1):
+                    shown = typed[:n]
+                    if n == 1:
+                        page.retype_ref(ref, shown)
+                    else:
+                        page.type_ref(ref, shown[-1])
+                    judged(shown, message, int(shown))
+                    self.assertTrue(focused(), "the height left after %r" % shown)
+
+            type_over("300", [self.REAL] * 3)
+            leave()
+            judged("300", self.REAL, 300)
+            # 2, 29, 1 and 18 are no real heights; 299 and 180 are.
+            type_over("299", [self.REAL, self.REAL, ""])
+            leave()
+            judged("299", "", 299)
+            type_over("180", [self.REAL, self.REAL, ""])
+            leave()
+            judged("180", "", 180)
+
+            # Emptied: required at once, and stored as null.
+            page.click_ref(ref)
+            page.retype_ref(ref, "")
+            judged("", "身高为必填项", None)
+            page.type_ref(ref, "175")
+            judged("175", "", 175)
+
+
+class PhotoCellTest(FrontEndTest):
+    """The empty photo's message stands once, in the photo's own cell, and the photo box
+    stands in the middle of its column."""
+    TIMEOUT = 200
+    MESSAGE = "国考报名照片为必填项"
+
+    PLACES = """
+const rect = (e) => { const r = e.getBoundingClientRect(); return {left: r.left, right: r.right, top: r.top,
+  bottom: r.bottom, width: r.width}; };
+const field = document.querySelector('[data-path="photo"]');
+const column = field.closest('.photo-field').parentElement;
+const shown = [...document.querySelectorAll('#basic_info *')].filter((e) => e.getClientRects().length
+  && [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.includes(arguments[0])));
+return {column: rect(column), field: rect(field), box: rect(document.querySelector('[data-test=photo-box]')),
+        messages: shown.map(rect), weight: rect(document.querySelector('[data-path="weight"] .n-form-item-label'))};
+"""
+
+    def test_photo_message_once_in_its_cell_and_box_centred(self):
+        with self.launch(dialog_script={}) as app:
+            s = app.session
+            page, form = open_basic_info(self, app)
+            opening_check(page, s)
+            # The check has failed the photo by now: its count holds it.
+            errors = s.execute(LIVE)["errors"]["errors"]
+            self.assertIn([self.MESSAGE + "，请上传照片"], [[f["message"] for f in e] for e in errors])
+            places = s.execute(self.PLACES, self.MESSAGE)
+            column, box, weight = places["column"], places["box"], places["weight"]
+
+            self.assertEqual(len(places["messages"]), 1, places["messages"])
+            (message,) = places["messages"]
+            # In the photo's cell: inside its column, above the row of height and weight.
+            self.assertGreaterEqual(message["left"], column["left"] - 1)
+            self.assertLessEqual(message["right"], column["right"] + 1)
+            self.assertLessEqual(message["bottom"], places["field"]["bottom"] + 1)
+            self.assertLessEqual(places["field"]["bottom"], weight["top"] + 1)
+            self.assertGreater(weight["top"] - message["bottom"], 24,
+                               "the message stands right above the weight's label")
+            # The box in the middle of its column.
+            self.assertAlmostEqual((box["left"] + box["right"]) / 2, (column["left"] + column["right"]) / 2,
+                                   delta=1)
 
 
 # The columns of the open month panel: the item at the top of each column as it is

@@ -108,5 +108,52 @@ class CurriculumVitaeTest(FrontEndTest):
                       % next_year, text)
 
 
+class LinedUpFieldsTest(FrontEndTest):
+    """Fields that a choice shows line up with the rest of their column, whether they appear
+    for the first time or again holding values, on the pages with such fields."""
+    TIMEOUT = 220
+
+    def test_curriculum_vitae_higher_education_fields(self):
+        with self.launch(dialog_script={}) as app:
+            page = self.enter_section(app, "个人履历", "curriculum_vitae")
+            form = SectionForm(page, "curriculum_vitae")
+            form.choose("rows[0].status", "高等教育")
+            self.assert_lined_up(form, ["rows[0].education_period", "rows[0].school"])
+            form.choose("rows[0].education_period", "大学本科")
+            degree = ["rows[0]." + key for key in ("sino_foreign", "full_time", "associate_to_bachelor",
+                                                   "minority_test")]
+            self.assert_lined_up(form, degree)
+
+            # Chosen, hidden by another period, and shown again with their values.
+            for path, label in zip(degree, ("非中外合作办学", "全日制", "非专升本", "非民考汉")):
+                form.choose(path, label)
+            form.choose("rows[0].education_period", "大学专科")
+            page.wait_script("return !document.querySelector(arguments[0])", "the degree fields to go", 10,
+                             form.field(degree[0]))
+            self.assert_lined_up(form, [])
+            form.choose("rows[0].education_period", "大学本科")
+            self.assert_lined_up(form, degree)
+
+            # A row added under it lines up with it.
+            form.add_row()
+            form.choose("rows[1].status", "工作")
+            self.assert_lined_up(form, ["rows[1].place_of_work", "rows[1].work_title"])
+
+    def test_family_member_details_shown_again(self):
+        with self.launch(dialog_script={}) as app:
+            page = self.enter_section(app, "家庭情况", "family_members")
+            form = SectionForm(page, "family_members")
+            outside = ["rows[0]." + key for key in ("birthday", "political_outlook", "religious_belief", "job",
+                                                    "is_china_citizenship", "is_live_in_china",
+                                                    "foreign_situation")]
+            self.assert_lined_up(form, outside)
+            form.toggle("rows[0].is_internal_personnel")
+            page.wait_script("return !document.querySelector(arguments[0])", "the details to go", 10,
+                             form.field(outside[0]))
+            self.assert_lined_up(form, [])
+            form.toggle("rows[0].is_internal_personnel")
+            self.assert_lined_up(form, outside)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -466,7 +466,7 @@ class SectionForm:
             self.page.type_ref(ref, text)
 
     def set_number(self, path, value):
-        """A number input: replaces its text and leaves it (the value is taken on input)."""
+        """A number input: replaces its text (the value is taken on each keystroke)."""
         ref = self.page.find(self.field(path) + " .n-input-number input")
         self.page.click_ref(ref)
         self.page.retype_ref(ref, "" if value is None else str(value))
@@ -492,6 +492,16 @@ class SectionForm:
 
     def rows(self):
         return len(self.page.elements(self.scope + ".section-row"))
+
+    def control_edges(self):
+        """For each field whose label stands beside it: [left edge of the field, left edge of
+        its control], in CSS pixels, by form path."""
+        return self.page.s.execute(
+            "return Object.fromEntries([...document.querySelectorAll(arguments[0])]"
+            "  .filter((f) => f.firstElementChild?.classList.contains('n-form-item--left-labelled'))"
+            "  .map((f) => [f.dataset.path, [f.getBoundingClientRect().left,"
+            "    f.querySelector('.n-form-item-blank').getBoundingClientRect().left]]));",
+            self.scope + "[data-path]")
 
     def feedback(self, path):
         """The feedback lines under a field (an empty list when it passes)."""
@@ -639,6 +649,38 @@ class FrontEndTest(harness.EndToEndTest):
     def stored_pdf_text(self, idcard=ID_NUMBER, name="form"):
         """The form PDF of the stored record's resume_doc, as pdftotext -layout reads it."""
         return resume_pdf_text(self.stored_doc(idcard), os.path.join(self.home, name + ".pdf"))
+
+    def assert_lined_up(self, form, paths):
+        """The fields of `paths`, which a choice has just shown, have their controls where the
+        other fields of their column have theirs (within a pixel), and so does every column;
+        every label beside its field is as wide as the others: as soon as the fields are
+        there, and again once the page has settled."""
+        def present():
+            edges = form.control_edges()
+            return edges if all(p in edges for p in paths) else None
+
+        def check(edges, when):
+            columns = {}
+            for path, (left, control) in edges.items():
+                column = next((c for c in columns if abs(c - left) <= 1), left)
+                columns.setdefault(column, []).append((path, control))
+            for column, fields in columns.items():
+                controls = [control for _, control in fields]
+                self.assertLessEqual(max(controls) - min(controls), 1,
+                                     "%s: the controls of the column at x=%d: %r" % (when, column, fields))
+            labels = {path: control - left for path, (left, control) in edges.items()}
+            self.assertLessEqual(max(labels.values()) - min(labels.values()), 1,
+                                 "%s: the widths of the labels: %r" % (when, labels))
+
+        check(harness.wait_until(present, 10, "the fields %r" % paths), "on appearing")
+        seen = []
+
+        def settled():
+            edges = form.control_edges()
+            stayed = seen[-1:] == [edges]
+            seen.append(edges)
+            return edges if stayed else None
+        check(harness.wait_until(settled, 10, "the fields to stay in place", interval=0.3), "settled")
 
     def assert_drawn_bold(self, page, css, weight):
         """The element's text has the computed weight and is drawn heavier than the same text at

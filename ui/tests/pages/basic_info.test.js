@@ -13,6 +13,7 @@ const { college_options, option_lists_ready } = await import('@/data/option_list
 const { rules_of, widget_kind } = await import('@/components/section/fields.js')
 const { basic_info_fields, opening_state } = await import('@/pages/basic_info/fields.js')
 const { RANKING_FIELDS } = await import('@/pages/basic_info/ranking.js')
+const { SECTIONS, badge_value } = await import('@/router/sections.js')
 const { NCascader, NDatePicker, NInput, NInputNumber, NSelect, NTooltip } = await import('naive-ui')
 const BasicInfo = (await import('@/pages/basic_info/index.vue')).default
 const LifePhotos = (await import('@/pages/life_photos/index.vue')).default
@@ -219,6 +220,14 @@ describe('opening the page', () => {
     expect(wrapper.find('[data-test="language-ability"]').exists()).toBe(true)
   })
 
+  it('says once, inside the empty photo box, that the photo is required; the check still counts it', () => {
+    const said = wrapper.find('.section-card').text().split('国考报名照片为必填项').length - 1
+    expect(said).toBe(1)
+    expect(wrapper.find('[data-test="photo-box"]').text()).toContain('国考报名照片为必填项，请上传照片')
+    expect(wrapper.find('[data-path="photo"] .n-form-item-feedback-wrapper').exists()).toBe(false)
+    expect(messages(resume.resume_errors.basic_info)).toContainEqual(['国考报名照片为必填项，请上传照片'])
+  })
+
   it('offers the stored school\'s colleges and campuses again', () => {
     expect(offered(wrapper, 'school_department')).toEqual(college_options('天津科技大学'))
     expect(offered(wrapper, 'school_campus').map((o) => o.value)).toEqual(['滨海校区', '河西校区', '其他'])
@@ -332,6 +341,93 @@ describe('changes', () => {
     await choose(wrapper, 'total', 0)
     await choose(wrapper, 'ranking', 0)
     expect(wrapper.find('[data-test="ranking-percent"]').text()).toBe('100 %')
+  })
+})
+
+describe('typing a measure', () => {
+  // Each step is a keystroke, after which the input shows `text`, or LEAVE (the input
+  // loses the focus); then the field's feedback, the stored value and, after leaving,
+  // what the input shows. The badge counts the field whenever its feedback shows.
+  const LEAVE = Symbol('leave')
+  const HEIGHT = '请填入真实身高'
+  const WEIGHT = '请填入真实体重'
+  const steps_of = (text) => [...text].map((_, i) => text.slice(0, i + 1))
+  let wrapper
+  let resume
+  let info
+  let passing_badge
+  const badge = () => badge_value(SECTIONS[0], resume.resume_errors)
+  const input = (path) => wrapper.find(`[data-path="${path}"] input`)
+
+  async function keystroke(path, text) {
+    const field = input(path)
+    field.element.value = text
+    await field.trigger('input')
+    await flushPromises()
+  }
+  async function leave(path) {
+    await input(path).trigger('blur')
+    await flushPromises()
+  }
+  // Focuses the field and selects its text, which the first keystroke replaces.
+  async function enter(path) {
+    await input(path).trigger('focus')
+    await flushPromises()
+  }
+
+  beforeAll(async () => {
+    ;({ wrapper, resume } = await mount_section(BasicInfo))
+    info = resume.resume_item.resume_doc.basic_info
+    info.height = 170
+    info.weight = 60
+    await vi.waitFor(() => expect(feedback(wrapper, 'height')).toEqual([]))
+    await sleep(300)
+    passing_badge = badge()
+  })
+  afterAll(() => wrapper.unmount())
+
+  it.each([
+    ['height', 'a height of 300 fails while it is typed', [
+      ...steps_of('300').map((t) => [t, HEIGHT, Number(t)]),
+      [LEAVE, HEIGHT, 300, '300'],
+    ]],
+    ['height', '299 passes on its last keystroke, before the field is left', [
+      ['2', HEIGHT, 2], ['29', HEIGHT, 29], ['299', '', 299], [LEAVE, '', 299, '299'],
+    ]],
+    ['height', '180 after 300: the message goes with the last keystroke', [
+      ['3', HEIGHT, 3], ['30', HEIGHT, 30], ['300', HEIGHT, 300], ['1', HEIGHT, 1], ['18', HEIGHT, 18],
+      ['180', '', 180], [LEAVE, '', 180, '180'],
+    ]],
+    ['height', 'emptied, it is required at once and stores null', [
+      ['', '身高为必填项', null], [LEAVE, '身高为必填项', null, ''],
+    ]],
+    ['height', '0 is required', [['0', '身高为必填项', 0], [LEAVE, '身高为必填项', 0, '0']]],
+    ['height', 'a fraction is kept whole, and shows whole once the field is left', [
+      ['165', '', 165], ['165.', '', 165], ['165.6', '', 166], [LEAVE, '', 166, '166'],
+    ]],
+    ['height', '299.6 is judged as the 300 it becomes', [
+      ['299', '', 299], ['299.', '', 299], ['299.6', HEIGHT, 300], [LEAVE, HEIGHT, 300, '300'],
+    ]],
+    ['weight', 'a weight of 30 fails, 31 passes', [
+      ['3', WEIGHT, 3], ['30', WEIGHT, 30], [LEAVE, WEIGHT, 30, '30'], ['31', '', 31], [LEAVE, '', 31, '31'],
+    ]],
+  ])('%s: %s', async (path, _name, steps) => {
+    await enter(path)
+    for (const [text, message, stored, shown] of steps) {
+      if (text === LEAVE) await leave(path)
+      else await keystroke(path, text)
+      const what = `${path} after ${text === LEAVE ? 'leaving' : JSON.stringify(text)}`
+      expect(feedback(wrapper, path), what).toEqual(message ? [message] : [])
+      expect(info[path], what).toBe(stored)
+      // While the field is being edited it shows what was typed.
+      expect(input(path).element.value, what).toBe(text === LEAVE ? shown : text)
+      await vi.waitFor(() => expect(badge(), what).toBe(passing_badge + (message ? 1 : 0)))
+      if (text === LEAVE) await enter(path)
+    }
+    // Whole and in range again for the next case.
+    await keystroke(path, '170')
+    await leave(path)
+    await vi.waitFor(() => expect(badge()).toBe(passing_badge))
   })
 })
 

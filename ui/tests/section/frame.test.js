@@ -300,6 +300,41 @@ describe('fields', () => {
     wrapper.unmount()
   })
 
+  it('labels beside their fields all take the width of the widest one shown, whenever fields come or go', async () => {
+    // No layout here: a label is as wide as its text at 14 px a character, or as its set width.
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function () {
+      const width = this.classList.contains('n-form-item-label')
+        ? this.style.width ? Number.parseFloat(this.style.width) : this.textContent.length * 14
+        : 0
+      return { x: 0, y: 0, left: 0, top: 0, right: width, bottom: 0, width, height: 0 }
+    })
+    const fields = [
+      { key: 'kind', label: '状态', widget: 'select', options: [{ label: 'a', value: 'a' }, { label: 'b', value: 'b' }] },
+      { key: 'degree', label: '中外合作办学', shown: (section) => section.kind === 'b' },
+      { key: 'period', label: '身份', shown: (section) => section.kind === 'b' },
+      { key: 'school', label: '毕业院校' },
+    ]
+    const Labelled = defineComponent({
+      setup() {
+        const frame = useSection('good_at')
+        return () => h(SectionCard, { title: '爱好特长' }, { default: () => h(SectionFields, { fields, model: frame.section }) })
+      },
+    })
+    const { wrapper, resume } = await mount_section(Labelled)
+    const widths = () => wrapper.findAll('.n-form-item-label').map((label) => label.element.style.width)
+    expect(widths()).toEqual(['56px', '56px'])
+
+    resume.resume_item.resume_doc.good_at.kind = 'b'
+    await flushPromises()
+    await vi.waitFor(() => expect(widths()).toEqual(['84px', '84px', '84px', '84px']))
+
+    resume.resume_item.resume_doc.good_at.kind = 'a'
+    await flushPromises()
+    await vi.waitFor(() => expect(widths()).toEqual(['56px', '56px']))
+    wrapper.unmount()
+    rect.mockRestore()
+  })
+
   it('a record lacking the section gets a new record\'s section', async () => {
     const { wrapper, resume } = await mount_section(Honours, {
       prepare: (doc) => {

@@ -102,6 +102,41 @@ describe("a month picker's start", () => {
   })
 })
 
+describe('a number input with a precision', () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+  })
+  const entry = { key: 'gpa', widget: 'number', props: { precision: 1, step: 0.1 } }
+
+  it('takes each keystroke, rounded, and shows the precision once it is left', async () => {
+    const model = reactive({})
+    const wrapper = mount(() => h(SectionWidget, { entry, model, ctx: {} }), { attachTo: document.body })
+    const input = wrapper.find('input')
+    await input.trigger('focus')
+    const seen = []
+    for (const text of ['3', '3.', '3.5', '3.56']) {
+      input.element.value = text
+      await input.trigger('input')
+      await flushPromises()
+      seen.push([input.element.value, model.gpa])
+    }
+    expect(seen).toEqual([['3', 3], ['3.', 3], ['3.5', 3.5], ['3.56', 3.6]])
+    await input.trigger('blur')
+    await flushPromises()
+    expect([input.element.value, model.gpa]).toEqual(['3.6', 3.6])
+    // A whole number shows its decimal when the input is not being edited.
+    await input.trigger('focus')
+    input.element.value = '4'
+    await input.trigger('input')
+    await flushPromises()
+    expect([input.element.value, model.gpa]).toEqual(['4', 4])
+    await input.trigger('blur')
+    await flushPromises()
+    expect(input.element.value).toBe('4.0')
+    wrapper.unmount()
+  })
+})
+
 describe('stored values', () => {
   const mid_march = new Date(2005, 2, 15, 13, 30).getTime()
   const march = local_midnight(2005, 3, 1)
@@ -131,6 +166,17 @@ describe('stored values', () => {
     ['checkbox', false, false],
   ])('%s: %j is stored as %j', (kind, raw, stored) => {
     expect(stored_value(kind, raw)).toEqual(stored)
+  })
+
+  it.each([
+    [165.6, 0, 166],
+    [165.4, 0, 165],
+    [4, 1, 4],
+    [3.56, 1, 3.6],
+    [Number.NaN, 0, null],
+    [null, 1, null],
+  ])('a number input of precision %j: %j is stored as %j', (raw, precision, stored) => {
+    expect(stored_value('number', raw, precision)).toBe(stored)
   })
 
   it.each([

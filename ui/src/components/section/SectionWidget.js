@@ -53,8 +53,31 @@ export default defineComponent({
       { flush: 'post' },
     )
 
+    // The kit's number input takes what is typed only when it is left once it has a
+    // precision, while the field's rules run on every keystroke: they would judge the
+    // value before. While the input has the focus it gets no precision, so each keystroke
+    // gives its number, which is rounded here and shown as typed; left, the input rounds
+    // and shows the number at its precision again.
+    const precision = computed(() => (kind.value === 'number' ? props.entry.props?.precision : undefined))
+    const editing = ref(false)
+    let typed
+    const number_events = {
+      onFocus: () => {
+        editing.value = true
+        typed = undefined
+      },
+      onBlur: () => {
+        editing.value = false
+      },
+    }
+    function shown(stored) {
+      if (editing.value && typed !== undefined && stored_value('number', typed, precision.value) === stored) return typed
+      return shown_value(kind.value, stored)
+    }
+
     function update(raw) {
-      const stored = stored_value(kind.value, raw)
+      const stored = stored_value(kind.value, raw, precision.value)
+      typed = raw
       props.model[key.value] = stored
       props.entry.on_change?.(props.model, stored, props.ctx)
     }
@@ -62,7 +85,8 @@ export default defineComponent({
     return () => {
       const { entry, model, ctx } = props
       const [component, defaults] = WIDGETS[kind.value]
-      const value = shown_value(kind.value, model[key.value])
+      const number = kind.value === 'number'
+      const value = number ? shown(model[key.value]) : shown_value(kind.value, model[key.value])
       const bound =
         kind.value === 'checkbox' ? { checked: value, 'onUpdate:checked': update } : { value, 'onUpdate:value': update }
       const choice = kind.value === 'select' || kind.value === 'cascader'
@@ -80,6 +104,7 @@ export default defineComponent({
           disabled: entry.disabled?.(model, ctx) === true,
           ...(choice ? { options: resolve_options(entry, model, ctx) } : {}),
           ...(entry.props ?? {}),
+          ...(number ? { ...number_events, precision: editing.value ? undefined : precision.value } : {}),
           ...bound,
           ref: widget,
         },

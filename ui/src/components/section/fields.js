@@ -85,16 +85,23 @@ export function row_index(path) {
   return match ? Number(match[1]) : null
 }
 
-/** What the record keeps for a widget's new value. */
-export function stored_value(kind, raw) {
+const is_number = (raw) => typeof raw === 'number' && Number.isFinite(raw)
+
+/**
+ * What the record keeps for a widget's new value; precision: the decimals a number input
+ * keeps (its `precision` prop), to which the number is rounded as the kit rounds it.
+ */
+export function stored_value(kind, raw, precision) {
   switch (kind) {
     case 'month':
       return month_value(raw)
     case 'month_range':
       return month_range_value(raw)
     case 'date':
+      return is_number(raw) ? raw : null
     case 'number':
-      return typeof raw === 'number' && Number.isFinite(raw) ? raw : null
+      if (!is_number(raw)) return null
+      return precision === undefined ? raw : Number.parseFloat(raw.toFixed(precision))
     case 'select':
     case 'cascader':
       return raw ?? null

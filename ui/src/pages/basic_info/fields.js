@@ -156,7 +156,11 @@ export function basic_info_fields(page) {
     with_other_text(select('ethnic_group', '民族', '民族', 8, { rules: [required_rule('民族')] })),
   ]
 
-  const photo = [custom('photo', '本人国考报名用照片', 24, { rules: [required(photo_message)] })]
+  // The empty photo box itself shows the rule's message: no feedback line under it, which
+  // would stand right above the field below the box and read as that field's.
+  const photo = [
+    custom('photo', '本人国考报名用照片', 24, { rules: [required(photo_message)], item: { 'show-feedback': false } }),
+  ]
 
   const measure = (key, label, placeholder, message) => ({
     key, label, widget: 'number', placeholder, span: 8,
