@@ -336,6 +336,153 @@ class Program:
             self._stderr = None
 
 
+def child_processes(pid, name_prefix=""):
+    """The processes whose parent is pid (and whose name starts so), from /proc."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and comm.startswith(name_prefix):
+            found.append(int(name))
+    return sorted(found)
+
+
+class AttachedProgram:
+    """The program started by the test itself, as a double click starts it (with automation
+    allowed and the web view's inspector on a port), with WebKitWebDriver attached to it there.
+    The driver ends a session whose page died while the program lives on; here a new session
+    can be attached to the same program (new_session). `prefix` runs the program under
+    another command, such as ["prlimit", "--fsize=1048576"]."""
+
+    def __init__(self, xvfb, env, program=PROGRAM, dialog_script=None, name="app", timeout=60, prefix=()):
+        self.program = program
+        self.xvfb = xvfb
+        self.env = env
+        self.name = name
+        self.timeout = timeout
+        self.dialog_script = dialog_script
+        self.prefix = list(prefix)
+        self.proc = None
+        self.driver = None
+        self.session = None
+        self.stderr_path = os.path.join(env["HOME"], "program-%s.log" % name)
+        self.driver_log = os.path.join(env["HOME"], "driver-%s.log" % name)
+        self.dialog_log = os.path.join(env["HOME"], "dialogs-%s.jsonl" % name)
+
+    def start(self):
+        env = dict(self.env)
+        env["DISPLAY"] = self.xvfb.display
+        inspector = free_port()
+        env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % inspector
+        if self.dialog_script is not None:
+            path = os.path.join(env["HOME"], "dialog-script-%s.json" % self.name)
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(self.dialog_script, f, ensure_ascii=False)
+            env["QV_DIALOG_SCRIPT"] = path
+            env["QV_DIALOG_LOG"] = self.dialog_log
+        with open(self.stderr_path, "ab") as err:
+            self.proc = subprocess.Popen(self.prefix + [self.program, "--automation"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+        port = free_port()
+        with open(self.driver_log, "ab") as log:
+            self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port, "--target=127.0.0.1:%d" % inspector],
+                                           env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.base = "http://127.0.0.1:%d" % port
+        self.inspector = inspector
+
+        def ready():
+            if self.driver.poll() is not None:
+                raise HarnessError("WebKitWebDriver ended: see " + self.driver_log)
+            try:
+                return request("GET", self.base + "/status", None, 2).get("ready")
+            except (OSError, WebDriverError, HarnessError):
+                return False
+
+        wait_until(ready, 15, "WebKitWebDriver")
+        return self
+
+    def new_session(self, timeout=30):
+        """A session on the program's window, once its page has loaded; the earlier one,
+        if any, is let go first (the driver holds one at a time)."""
+        if self.session:
+            try:
+                self.session.url()  # the driver lets a session whose page died go when it is next used
+            except (WebDriverError, HarnessError):
+                pass
+            self.session.delete()
+            self.session = None
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "targetAddress": "127.0.0.1", "targetPort": self.inspector}}}}
+
+        def attach():
+            if self.proc.poll() is not None:
+                raise HarnessError("the program ended with status %d: see %s" % (self.proc.returncode, self.stderr_path))
+            try:
+                return request("POST", self.base + "/session", caps, self.timeout)["sessionId"]
+            except (OSError, WebDriverError, HarnessError):
+                return None  # its inspector is not listening yet
+
+        self.session = Session(self.base, wait_until(attach, timeout, "a session on the program"), self.timeout)
+        self.session.wait_for("return document.readyState === 'complete' && !!window.__QUORVANE__", timeout,
+                              "the page to load")
+        return self.session
+
+    def web_process(self, timeout=20, besides=()):
+        """The program's web process (WebKitWebProcess), waiting for one that is not in `besides`."""
+        def find():
+            found = [p for p in child_processes(self.proc.pid, "WebKitWebProces") if p not in besides]
+            return found[0] if found else None
+        return wait_until(find, timeout, "a web process of the program")
+
+    def kill_page(self, besides=()):
+        """Kills the web process of the page, as the kernel's out-of-memory killer would; returns its id.
+        (Only one that is up: WebKit aborts the program when one dies before it has greeted it.)"""
+        pid = self.web_process(besides=besides)
+        os.kill(pid, signal.SIGKILL)
+        return pid
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_stderr(self, text, timeout=20, count=1):
+        """Waits until the program has written `text` on standard error `count` times."""
+        return wait_until(lambda: self.stderr().count(text) >= count, timeout, "%r on standard error" % text)
+
+    def exit_code(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("timed out waiting for the program to exit") from None
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def dialogs(self):
+        try:
+            with open(self.dialog_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def screenshot(self, label):
+        return Program.screenshot(self, label)
+
+    def stop(self):
+        if self.session:
+            self.session.delete()
+            self.session = None
+        end_group(self.proc)
+        end_group(self.driver)
+
+
 # A window that went away between listing it and reading it is no window; Xlib's own handler
 # would end the whole test run.
 _X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -543,9 +690,29 @@ class EndToEndTest(unittest.TestCase):
         finally:
             prog.stop()
 
-    def _dump_log(self, prog):
+    @contextlib.contextmanager
+    def launch_attached(self, dialog_script=None, name=None, program=None, prefix=(), session=True):
+        """The program started by the test, with a driver attached (see AttachedProgram)."""
+        label = "%s-%s" % (self.id().split(".")[-1], name or len(self._programs) + 1)
+        prog = AttachedProgram(self.xvfb, self.env, program=program or self.PROGRAM, dialog_script=dialog_script,
+                               name=label, prefix=prefix)
+        self._programs.append(prog)
         try:
-            with open(prog.stderr_path, encoding="utf-8", errors="replace") as f:
+            prog.start()
+            if session:
+                prog.new_session()
+            yield prog
+        except BaseException:
+            prog.screenshot(label)
+            for path in (prog.stderr_path, prog.driver_log):
+                self._dump_log(prog, path)
+            raise
+        finally:
+            prog.stop()
+
+    def _dump_log(self, prog, path=None):
+        try:
+            with open(path or prog.stderr_path, encoding="utf-8", errors="replace") as f:
                 tail = f.read()[-4000:]
             if tail:
                 print("---- driver and program output (%s) ----\n%s" % (prog.name, tail))

@@ -10,12 +10,13 @@ namespace quorvane::main {
 // instead of killing the process with the temporary file left behind.
 void set_process_signals();
 
-// The least file-size limit under which the window still carries its answers.
-// WebKit hands a large message between its processes in shared memory that it
-// sizes with ftruncate, which the file-size limit bounds as well; a message that
-// does not fit is dropped without a word and its caller waits for ever. The
-// largest is a restore's: the hex text of a backup, two characters a byte, and
-// one candidate's three life photos of up to 5 MB already make that about 40 MB.
+// The least file-size limit under which the window still works. WebKit hands a
+// large message between its processes in shared memory that it sizes with
+// ftruncate, which the file-size limit bounds as well: a message that does not fit
+// is dropped without a word and its caller waits for ever, and a frame of the
+// window that does not fit (1280 x 800 at 4 bytes a pixel: 4 MB) is not drawn.
+// The largest message is a restore's, the hex text of a backup at two characters
+// a byte: one candidate's three life photos of up to 5 MB make that about 40 MB.
 inline constexpr std::uint64_t kLeastFileSizeLimit = std::uint64_t{64} << 20;
 
 // The window's program, before it starts any process: raises the soft file-size
