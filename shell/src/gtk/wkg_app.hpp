@@ -2,6 +2,7 @@
 // The WebKitGTK side of Application; only the backend's sources include it.
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,6 +47,9 @@ struct Application::Impl final : App {
   SerialWorker file_worker;     // the page's file services, in the order the page called them
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
+  std::string start_uri;    // where the page starts, at start-up and after its process died
+  unsigned page_generation = 0;  // counts the page's processes: a dead one's messages are dropped
+  std::vector<std::chrono::steady_clock::time_point> page_ends;  // recent deaths of its process
 
   // App
   const AppContext& context() const override { return ctx; }
@@ -68,6 +72,8 @@ struct Application::Impl final : App {
 
   // window.cpp
   void create_window(const WindowConfig& config);
+  // The web process ended: forget the dead page, tell the plug-ins, start the page again.
+  void page_gone(std::string_view why);
   void request_close();
   bool present_window();  // false when there is no window to present
   void open_with_system(const std::string& target, std::string* error);
