@@ -13,11 +13,6 @@ namespace quorvane::shell {
 
 namespace {
 
-// A page whose process dies this often within kPageEndWindow is not started again:
-// it would only die again (a page that crashes as it loads).
-constexpr std::size_t kPageEndsToGiveUp = 3;
-constexpr auto kPageEndWindow = std::chrono::seconds(60);
-
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
   if (self->close_allowed || self->close_handlers <= 0) return FALSE;  // close now
@@ -178,12 +173,9 @@ void Application::Impl::page_gone(std::string_view why) {
     std::cerr << " while the window closes\n";
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(page_ends, [now](auto at) { return now - at >= kPageEndWindow; });
-  page_ends.push_back(now);
-  if (page_ends.size() >= kPageEndsToGiveUp) {
-    std::cerr << "; it ended " << page_ends.size() << " times within "
-              << std::chrono::duration_cast<std::chrono::seconds>(kPageEndWindow).count()
+  if (!page_restarts.after_end(PageRestarts::Clock::now())) {
+    std::cerr << "; it ended " << page_restarts.recent_ends() << " times within "
+              << std::chrono::duration_cast<std::chrono::seconds>(PageRestarts::kWindow).count()
               << " s and is not loaded again\n";
     return;
   }

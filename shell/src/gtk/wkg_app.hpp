@@ -2,7 +2,6 @@
 // The WebKitGTK side of Application; only the backend's sources include it.
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
+#include "common/page_restarts.hpp"
 #include "common/single_instance.hpp"
 #include "gtk/serial_worker.hpp"
 #include "quorvane/shell/application.hpp"
@@ -49,7 +49,7 @@ struct Application::Impl final : App {
   bool close_allowed = false;
   std::string start_uri;    // where the page starts, at start-up and after its process died
   unsigned page_generation = 0;  // counts the page's processes: a dead one's messages are dropped
-  std::vector<std::chrono::steady_clock::time_point> page_ends;  // recent deaths of its process
+  PageRestarts page_restarts;
 
   // App
   const AppContext& context() const override { return ctx; }
