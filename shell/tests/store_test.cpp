@@ -264,7 +264,7 @@ TEST_F(UndoClearTest, WhenThePageIsGoneASavedStoreAndSetsWithoutAClearAreLeftAlo
   EXPECT_EQ(op("entries").second.dump(), R"([["x",{"n":9}],["y",3]])");
   EXPECT_EQ(read(store_), saved);
 
-  // Every store the plug-in holds, and one with nothing set aside stays as it is.
+  // Every store the plug-in holds: another one's unsaved clear is undone, this one stays.
   ASSERT_TRUE(call(*plugin_, "set", {{"path", "other.store"}, {"key", "k"}, {"value", 1}}).first);
   ASSERT_TRUE(call(*plugin_, "save", {{"path", "other.store"}}).first);
   ASSERT_TRUE(call(*plugin_, "clear", {{"path", "other.store"}}).first);
