@@ -242,6 +242,37 @@ TEST_F(UndoClearTest, WithNoClearSinceTheLastSaveLeavesTheStoreAsItIs) {
   EXPECT_EQ(read(store_), file_);
 }
 
+// The page gone between a restore's clear and its save: nobody will save or undo it.
+TEST_F(UndoClearTest, WhenThePageIsGoneAnUnsavedClearIsUndoneAndTheExitSaveKeepsTheStore) {
+  replace_by(Json::parse(R"([["x",{"n":9}],["a",{"n":2}]])"));
+  plugin_->on_page_gone();
+  EXPECT_EQ(op("entries").second.dump(), memory_.dump());
+  EXPECT_EQ(read(store_), file_) << "the file is not touched";
+  plugin_->on_exit();
+  StoreFile again(store_);
+  again.load();
+  EXPECT_EQ(again.entries().dump(), memory_.dump()) << "with the set made before the clear";
+}
+
+TEST_F(UndoClearTest, WhenThePageIsGoneASavedStoreAndSetsWithoutAClearAreLeftAlone) {
+  // A clear the page saved: finished, whatever happens to the page afterwards.
+  replace_by(Json::parse(R"([["x",{"n":9}]])"));
+  ASSERT_TRUE(op("save").first);
+  const std::string saved = read(store_);
+  ASSERT_TRUE(op("set", {{"key", "y"}, {"value", 3}}).first);
+  plugin_->on_page_gone();
+  EXPECT_EQ(op("entries").second.dump(), R"([["x",{"n":9}],["y",3]])");
+  EXPECT_EQ(read(store_), saved);
+
+  // Every store the plug-in holds: another one's unsaved clear is undone, this one stays.
+  ASSERT_TRUE(call(*plugin_, "set", {{"path", "other.store"}, {"key", "k"}, {"value", 1}}).first);
+  ASSERT_TRUE(call(*plugin_, "save", {{"path", "other.store"}}).first);
+  ASSERT_TRUE(call(*plugin_, "clear", {{"path", "other.store"}}).first);
+  plugin_->on_page_gone();
+  EXPECT_EQ(call(*plugin_, "entries", {{"path", "other.store"}}).second.dump(), R"([["k",1]])");
+  EXPECT_EQ(op("entries").second.dump(), R"([["x",{"n":9}],["y",3]])");
+}
+
 TEST_F(StoreTest, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWritten) {
   const fs::path folder = dir_ / "data" / "velmora-2024";
   fs::create_directories(folder / "sub");

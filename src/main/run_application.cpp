@@ -1,6 +1,7 @@
 #include "quorvane/main/run_application.hpp"
 
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "quorvane/main/app_context.hpp"
@@ -14,6 +15,7 @@ namespace quorvane::main {
 
 int run_application(int argc, char** argv) {
   set_process_signals();
+  if (const std::string warning = raise_file_size_limit(); !warning.empty()) std::cerr << warning << '\n';
   shell::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.automation = true;

@@ -253,37 +253,53 @@ class Program:
         self.dialog_log = os.path.join(env["HOME"], "dialogs-%s.jsonl" % name)
         self.stderr_path = os.path.join(env["HOME"], "driver-%s.log" % name)
 
-    def start(self):
-        port = free_port()
+    def _environment(self):
+        """The program's environment: the test's, its display and its dialog script."""
         env = dict(self.env)
         env["DISPLAY"] = self.xvfb.display
-        env["QV_E2E_EXIT_FILE"] = self.exit_file
-        env["QV_E2E_PROGRAM"] = self.program
         if self.dialog_script is not None:
             path = os.path.join(env["HOME"], "dialog-script-%s.json" % self.name)
             with open(path, "w", encoding="utf-8") as f:
                 json.dump(self.dialog_script, f, ensure_ascii=False)
             env["QV_DIALOG_SCRIPT"] = path
             env["QV_DIALOG_LOG"] = self.dialog_log
-        self._stderr = open(self.stderr_path, "ab")
-        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port], env=env,
-                                       stdout=self._stderr, stderr=subprocess.STDOUT, start_new_session=True)
+        return env
+
+    def _start_driver(self, env, log_path, *args):
+        """WebKitWebDriver on a free port, once it is ready; answers its base URL."""
+        port = free_port()
+        with open(log_path, "ab") as log:
+            self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % port] + list(args), env=env,
+                                           stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         base = "http://127.0.0.1:%d" % port
 
         def ready():
             if self.driver.poll() is not None:
-                raise HarnessError("WebKitWebDriver ended: see " + self.stderr_path)
+                raise HarnessError("WebKitWebDriver ended: see " + log_path)
             try:
                 return request("GET", base + "/status", None, 2).get("ready")
             except (OSError, WebDriverError, HarnessError):
                 return False
 
         wait_until(ready, 15, "WebKitWebDriver")
+        return base
+
+    def start(self):
+        env = self._environment()
+        env["QV_E2E_EXIT_FILE"] = self.exit_file
+        env["QV_E2E_PROGRAM"] = self.program
+        base = self._start_driver(env, self.stderr_path)
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
             "binary": os.path.join(HERE, "run-program.sh"), "args": ["--automation"]}}}}
         value = request("POST", base + "/session", caps, self.timeout)
         self.session = Session(base, value["sessionId"], self.timeout)
         return self
+
+    def ready(self):
+        self.wait_loaded()
+
+    def logs(self):
+        return [self.stderr_path]
 
     def wait_loaded(self, timeout=20):
         self.session.wait_for("return document.readyState === 'complete' && !!window.__QUORVANE__",
@@ -331,9 +347,115 @@ class Program:
             self.session = None
         end_group(self.driver)
         self.driver = None
-        if getattr(self, "_stderr", None):
-            self._stderr.close()
-            self._stderr = None
+
+
+def child_processes(pid, name_prefix=""):
+    """The processes whose parent is pid (and whose name starts so), from /proc."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and comm.startswith(name_prefix):
+            found.append(int(name))
+    return sorted(found)
+
+
+class AttachedProgram(Program):
+    """The program started by the test itself, as a double click starts it (with automation
+    allowed and the web view's inspector on a port), with WebKitWebDriver attached to it there.
+    The driver ends a session whose page died while the program lives on; here a new session
+    can be attached to the same program (new_session). `prefix` runs the program under
+    another command, such as ["prlimit", "--fsize=1048576"]."""
+
+    def __init__(self, xvfb, env, prefix=(), **kwargs):
+        super().__init__(xvfb, env, **kwargs)
+        self.prefix = list(prefix)
+        self.proc = None
+        self.driver_log = self.stderr_path
+        self.stderr_path = os.path.join(env["HOME"], "program-%s.log" % self.name)
+
+    def start(self):
+        env = self._environment()
+        self.inspector = free_port()
+        env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % self.inspector
+        with open(self.stderr_path, "ab") as err:
+            self.proc = subprocess.Popen(self.prefix + [self.program, "--automation"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+        self.base = self._start_driver(env, self.driver_log, "--target=127.0.0.1:%d" % self.inspector)
+        return self
+
+    def new_session(self, timeout=30):
+        """A session on the program's window, once its page has loaded; the earlier one,
+        if any, is let go first (the driver holds one at a time)."""
+        if self.session:
+            try:
+                self.session.url()  # the driver lets a session whose page died go when it is next used
+            except (WebDriverError, HarnessError):
+                pass
+            self.session.delete()
+            self.session = None
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "targetAddress": "127.0.0.1", "targetPort": self.inspector}}}}
+
+        def attach():
+            if self.proc.poll() is not None:
+                raise HarnessError("the program ended with status %d: see %s" % (self.proc.returncode, self.stderr_path))
+            try:
+                return request("POST", self.base + "/session", caps, self.timeout)["sessionId"]
+            except (OSError, WebDriverError, HarnessError):
+                return None  # its inspector is not listening yet
+
+        self.session = Session(self.base, wait_until(attach, timeout, "a session on the program"), self.timeout)
+        self.wait_loaded(timeout)
+        return self.session
+
+    def ready(self):
+        self.new_session()
+
+    def logs(self):
+        return [self.stderr_path, self.driver_log]
+
+    def web_process(self, timeout=20, besides=()):
+        """The program's web process (WebKitWebProcess), waiting for one that is not in `besides`."""
+        def find():
+            found = [p for p in child_processes(self.proc.pid, "WebKitWebProces") if p not in besides]
+            return found[0] if found else None
+        return wait_until(find, timeout, "a web process of the program")
+
+    def kill_page(self, besides=()):
+        """Kills the web process of the page, as the kernel's out-of-memory killer would; returns its id.
+        (Only one that is up: WebKit aborts the program when one dies before it has greeted it.)"""
+        pid = self.web_process(besides=besides)
+        os.kill(pid, signal.SIGKILL)
+        return pid
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_stderr(self, text, timeout=20, count=1):
+        """Waits until the program has written `text` on standard error `count` times."""
+        return wait_until(lambda: self.stderr().count(text) >= count, timeout, "%r on standard error" % text)
+
+    def exit_code(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("timed out waiting for the program to exit") from None
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        super().stop()
+        end_group(self.proc)
 
 
 # A window that went away between listing it and reading it is no window; Xlib's own handler
@@ -524,28 +646,36 @@ class EndToEndTest(unittest.TestCase):
         that put files beside the program do not share build/bin. Returns its path."""
         return program_folder(os.path.join(self.home, "program"), self.PROGRAM, files)
 
-    @contextlib.contextmanager
     def launch(self, dialog_script=None, name=None, wait_loaded=True, program=None):
         """program: another build of the program, such as private_program()'s."""
+        return self._running(Program, wait_loaded, dialog_script=dialog_script, name=name, program=program)
+
+    def launch_attached(self, dialog_script=None, name=None, program=None, prefix=(), session=True):
+        """The program started by the test, with a driver attached (see AttachedProgram)."""
+        return self._running(AttachedProgram, session, dialog_script=dialog_script, name=name, program=program,
+                             prefix=prefix)
+
+    @contextlib.contextmanager
+    def _running(self, kind, until_ready, name=None, program=None, **options):
         label = "%s-%s" % (self.id().split(".")[-1], name or len(self._programs) + 1)
-        prog = Program(self.xvfb, self.env, dialog_script=dialog_script, name=label,
-                       program=program or self.PROGRAM)
+        prog = kind(self.xvfb, self.env, name=label, program=program or self.PROGRAM, **options)
         self._programs.append(prog)
         try:
             prog.start()
-            if wait_loaded:
-                prog.wait_loaded()
+            if until_ready:
+                prog.ready()
             yield prog
         except BaseException:
             prog.screenshot(label)
-            self._dump_log(prog)
+            for path in prog.logs():
+                self._dump_log(prog, path)
             raise
         finally:
             prog.stop()
 
-    def _dump_log(self, prog):
+    def _dump_log(self, prog, path):
         try:
-            with open(prog.stderr_path, encoding="utf-8", errors="replace") as f:
+            with open(path, encoding="utf-8", errors="replace") as f:
                 tail = f.read()[-4000:]
             if tail:
                 print("---- driver and program output (%s) ----\n%s" % (prog.name, tail))

@@ -196,6 +196,11 @@ std::vector<std::string> StorePlugin::save_all() {
   return failures;
 }
 
+void StorePlugin::on_page_gone() {
+  // A restore cut off between its clear and its save: the store as it was before.
+  for (auto& [path, store] : stores_) store->undo_clear();
+}
+
 void StorePlugin::on_exit() {
   for (const auto& failure : save_all()) std::cerr << "quorvane: " << failure << '\n';
 }

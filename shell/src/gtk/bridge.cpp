@@ -58,6 +58,7 @@ Invocation::Answer answer_through(PendingReply* pending) {
 struct Incoming {
   Application::Impl* self;
   PendingReply* pending;
+  unsigned generation;  // of the page process that sent it
   std::string json;
   std::variant<BridgeMessage, std::string> parsed;
 };
@@ -65,6 +66,12 @@ struct Incoming {
 // Main thread, in the order the messages came.
 gboolean route_message(gpointer data) {
   std::unique_ptr<Incoming> in(static_cast<Incoming*>(data));
+  if (in->generation != in->self->page_generation) {
+    // Its page died while it was on its way: nobody waits for it, and nobody would
+    // finish what it begins (a clear after the page's end would never be saved or undone).
+    answer_through(in->pending)(false, Json("bridge message dropped: the page that sent it is gone"));
+    return G_SOURCE_REMOVE;
+  }
   if (auto* refusal = std::get_if<std::string>(&in->parsed)) {
     answer_through(in->pending)(false, Json(*refusal));
     return G_SOURCE_REMOVE;
@@ -100,7 +107,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       Incoming{self,
                new PendingReply{webkit_script_message_reply_ref(reply),
                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
-               json ? json : "", {}});
+               self->page_generation, json ? json : "", {}});
   g_free(json);
   self->message_reader.push([in = std::move(incoming)]() mutable { read_message(std::move(in)); });
   return TRUE;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <iostream>
 
 #include "common/bridge_message.hpp"
@@ -64,10 +65,11 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer u
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-  std::cerr << "quorvane: the web process ended ("
-            << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "terminated")
-            << ")\n";
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer user) {
+  static_cast<Application::Impl*>(user)->page_gone(reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                                   : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                       ? "out of memory"
+                                                       : "terminated");
 }
 
 void set_icon(GtkWindow* window, const Icon& icon) {
@@ -152,15 +154,34 @@ void Application::Impl::create_window(const WindowConfig& config) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-  const std::string uri = ctx.build.use_dev_server ? ctx.build.dev_url
-                                                   : std::string(kAppOrigin) + "/" + config.url;
-  webkit_web_view_load_uri(view, uri.c_str());
+  start_uri = ctx.build.use_dev_server ? ctx.build.dev_url : std::string(kAppOrigin) + "/" + config.url;
+  webkit_web_view_load_uri(view, start_uri.c_str());
 
   if (config.maximized) gtk_window_maximize(w);
   if (config.fullscreen) gtk_window_fullscreen(w);
   gtk_widget_show(GTK_WIDGET(view));
   if (config.visible) gtk_widget_show(window);
   if (config.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void Application::Impl::page_gone(std::string_view why) {
+  std::cerr << "quorvane: the web process ended (" << why << ")";
+  ++page_generation;
+  close_handlers = 0;  // they went with the page: a close now closes
+  for (auto& p : plugins) p->on_page_gone();
+  if (!view || !window || gtk_widget_in_destruction(window)) {
+    std::cerr << " while the window closes\n";
+    return;
+  }
+  if (!page_restarts.after_end(PageRestarts::Clock::now())) {
+    std::cerr << "; it ended " << page_restarts.recent_ends() << " times within "
+              << std::chrono::duration_cast<std::chrono::seconds>(PageRestarts::kWindow).count()
+              << " s and is not loaded again\n";
+    return;
+  }
+  // At its start, as at start-up: the address it had may hold a state that ended it.
+  std::cerr << "; loading the page again\n";
+  webkit_web_view_load_uri(view, start_uri.c_str());
 }
 
 bool Application::Impl::present_window() {

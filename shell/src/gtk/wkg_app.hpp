@@ -12,6 +12,7 @@
 
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
+#include "common/page_restarts.hpp"
 #include "common/single_instance.hpp"
 #include "gtk/serial_worker.hpp"
 #include "quorvane/shell/application.hpp"
@@ -46,6 +47,9 @@ struct Application::Impl final : App {
   SerialWorker file_worker;     // the page's file services, in the order the page called them
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
+  std::string start_uri;    // where the page starts, at start-up and after its process died
+  unsigned page_generation = 0;  // counts the page's processes: a dead one's messages are dropped
+  PageRestarts page_restarts;
 
   // App
   const AppContext& context() const override { return ctx; }
@@ -68,6 +72,8 @@ struct Application::Impl final : App {
 
   // window.cpp
   void create_window(const WindowConfig& config);
+  // The web process ended: forget the dead page, tell the plug-ins, start the page again.
+  void page_gone(std::string_view why);
   void request_close();
   bool present_window();  // false when there is no window to present
   void open_with_system(const std::string& target, std::string* error);

@@ -18,6 +18,10 @@ class Plugin {
   virtual void invoke(std::string_view operation, Invocation invocation) = 0;
   // The event loop ended normally; not called when a page ends the process.
   virtual void on_exit() = 0;
+  // Called on the main thread when the page ended without a word (its web process
+  // died): whatever it had begun and not finished, nobody will finish now. The
+  // shell then loads the page again at its start.
+  virtual void on_page_gone() {}
 };
 
 }  // namespace quorvane::shell

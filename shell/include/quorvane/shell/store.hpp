@@ -52,6 +52,7 @@ struct StoreOptions {
 
 // The "store" plug-in: has, get, set, clear, undo_clear, entries, save (and load)
 // on named store files; at the exit event every loaded store is written to its file.
+// When the page is gone, a clear that it had not saved yet is undone.
 class StorePlugin : public Plugin {
  public:
   explicit StorePlugin(StoreOptions options = {});
@@ -59,6 +60,7 @@ class StorePlugin : public Plugin {
   void initialize(const AppContext& context) override;
   void invoke(std::string_view operation, Invocation invocation) override;
   void on_exit() override;
+  void on_page_gone() override;
 
   // The store for a file name (relative to the directory), loading it on first use.
   // A name that leads out of the directory (absolute, "..", a link) is refused.
