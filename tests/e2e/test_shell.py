@@ -3,6 +3,8 @@
 import http.server
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -377,6 +379,63 @@ class FileScopeTest(EndToEndTest):
             self.assertEqual(f.read(), "备份")
         with open(config, encoding="utf-8") as f:
             self.assertEqual(f.read(), "{\"x\": 1}")
+
+
+# Starts a probe, a preview's load and a save dialog of the Documents folder; each notes its
+# answer in window.__stalled when it comes.
+STALLED_CALLS = """
+const [docs, done] = arguments; const s = window.__shell; window.__stalled = {};
+const note = (name, call) => call.then((v) => { window.__stalled[name] = ['ok', v]; },
+                                       (e) => { window.__stalled[name] = ['refused', String(e)]; });
+note('exists', s.fs.exists(docs + '/form.pdf'));
+note('preview', fetch(s.convertFileSrc(docs + '/form.pdf')).then((r) => r.status));
+note('save', s.dialog.save({ defaultPath: 'backup.bak' }));
+done(true);
+"""
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+@unittest.skipUnless(shutil.which("bindfs") and shutil.which("fusermount") and os.path.exists("/dev/fuse"),
+                     "needs bindfs and FUSE to stop a file system")
+class StalledDocumentsTest(EndToEndTest):
+    """Documents on a file system that stops answering: the checks and reads wait, the window does not."""
+
+    def test_the_window_answers_while_the_checks_of_a_stopped_folder_wait(self):
+        real, docs = os.path.join(self.home, "real"), os.path.join(self.home, "Documents")
+        os.makedirs(real)
+        os.makedirs(docs)
+        with open(os.path.join(real, "form.pdf"), "w") as f:
+            f.write("%PDF-1.7 x")
+        fuse = subprocess.Popen(["bindfs", "-f", real, docs], start_new_session=True)
+
+        def unmount():
+            fuse.send_signal(signal.SIGCONT)
+            subprocess.run(["fusermount", "-u", "-z", docs], stderr=subprocess.DEVNULL)
+            fuse.kill()
+            fuse.wait()
+        self.addCleanup(unmount)
+        harness.wait_until(lambda: os.path.ismount(docs), 10, "the mount")
+        with self.launch(dialog_script={"save": [docs + "/backup.bak"]}) as app:
+            s = app.session
+            s.load_shell_module()
+            fuse.send_signal(signal.SIGSTOP)
+            harness.wait_until(lambda: process_state(fuse.pid) == "T", 10, "the file system to stop")
+            self.assertIs(s.execute_async(STALLED_CALLS, docs), True)
+            for _ in range(3):
+                self.assertEqual(s.call("shell|window.title"), {"ok": TITLE})
+            self.assertEqual(s.execute("return window.__stalled"), {}, "answered from a stopped file system")
+            fuse.send_signal(signal.SIGCONT)
+            answers = harness.wait_until(lambda: (lambda a: len(a) == 3 and a)(s.execute("return window.__stalled")),
+                                         30, "the answers once the file system goes on")
+            self.assertEqual(answers, {"exists": ["ok", True], "preview": ["ok", 200], "save": ["ok", docs + "/backup.bak"]})
+            self.assertEqual(s.call("shell|fs.writeTextFile", {"path": docs + "/backup.bak", "contents": "备份"}),
+                             {"ok": None})
+        with open(os.path.join(real, "backup.bak"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "备份")
 
 
 class LoopbackServer:
