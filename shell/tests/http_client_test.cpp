@@ -156,6 +156,9 @@ TEST(HttpClient, MalformedArgumentsAreRefused) {
   EXPECT_THROW(parse_http_request(Json::object()), ServiceError);
   EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"headers", {{"a\r\nb", "x"}}}}), ServiceError);
   EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"headers", {{"a", "x\r\nInjected: 1"}}}}), ServiceError);
+  // The client takes C strings: a NUL would cut the URL or a header short.
+  EXPECT_THROW(parse_http_request({{"url", std::string("http://x/a\0b", 12)}}), ServiceError);
+  EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"headers", {{"a", std::string("x\0y", 3)}}}}), ServiceError);
   EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"timeout", -1}}), ServiceError);
   EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"method", "GE T"}}), ServiceError);
   EXPECT_THROW(parse_http_request({{"url", "http://x/"}, {"responseType", "blob"}}), ServiceError);

@@ -45,6 +45,11 @@ TEST(OpenerScope, OnlyWebUrlsAndPdfFiles) {
     EXPECT_EQ(opener_refusal(safe, c.target).empty(), c.allowed) << c.target;
   }
   EXPECT_NE(opener_refusal(safe, "/usr/bin/xterm").find("/usr/bin/xterm"), std::string::npos);
+  // The handler takes a C string: it would open only what comes before a NUL.
+  for (const std::string& target : {std::string("https://example.org/\0/x", 23), std::string("/tmp/a\0.pdf", 11)}) {
+    EXPECT_EQ(opener_refusal(safe, target).rfind("not allowed to open ", 0), 0u) << target.size();
+    EXPECT_NE(opener_refusal(safe, target).find("NUL"), std::string::npos);
+  }
 }
 
 TEST(HttpScope, WebSchemesOnly) {
@@ -69,9 +74,10 @@ TEST(Glob, PathPatterns) {
   };
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
   EXPECT_TRUE(glob_match("http://*", "http://h/p/q", false));
-  EXPECT_TRUE(path_in_scope({"$DOCUMENT/**"}, {}, "/home/u/Documents", "/home/u/Documents/a.pdf"));
-  EXPECT_FALSE(path_in_scope({"$DOCUMENT/**"}, {}, "/home/u/Documents", "/etc/passwd"));
-  EXPECT_FALSE(path_in_scope({"**"}, {"/etc/**"}, "/d", "/etc/passwd"));
+  const ScopeRoots roots{"/opt/q", "/home/u/Documents"};
+  EXPECT_TRUE(path_in_scope({"$DOCUMENT/**"}, {}, roots, "/home/u/Documents/a.pdf"));
+  EXPECT_FALSE(path_in_scope({"$DOCUMENT/**"}, {}, roots, "/etc/passwd"));
+  EXPECT_FALSE(path_in_scope({"**"}, {"/etc/**"}, roots, "/etc/passwd"));
 }
 
 TEST(Paths, JoinAndDocuments) {
@@ -80,6 +86,9 @@ TEST(Paths, JoinAndDocuments) {
   EXPECT_EQ(join_paths({"/a", "", "../b"}), "/b");
   EXPECT_EQ(join_paths({"/a", "/abs"}), "/abs");
   EXPECT_EQ(join_paths({}), "");
+  // What follows a NUL would be dropped when the path reaches the system.
+  EXPECT_THROW(join_paths({"/home/u/Documents", std::string("a\0b.txt", 7)}), ServiceError);
+  EXPECT_THROW(join_paths({std::string("/etc\0", 5), "hostname"}), ServiceError);
   EXPECT_EQ(documents_dir("/x/Docs", "/home/u"), fs::path("/x/Docs"));
   EXPECT_EQ(documents_dir(nullptr, "/home/u"), fs::path("/home/u/Documents"));
   EXPECT_EQ(documents_dir("", "/home/u"), fs::path("/home/u/Documents"));
@@ -116,6 +125,8 @@ TEST(LocalFileUrl, RoundTripAndContentTypes) {
   EXPECT_FALSE(local_file_path("/relative%2Fx").has_value());
   EXPECT_FALSE(local_file_path("/%2Fa%2").has_value());
   EXPECT_FALSE(local_file_path("/%2Fa%00b").has_value());
+  // Left as written: ".." after a link leads where the link's target has its parent.
+  EXPECT_EQ(local_file_path("/%2Fd%2Flink%2F..%2Fx.pdf")->string(), "/d/link/../x.pdf");
   EXPECT_EQ(content_type_for("/x/Y.PDF"), "application/pdf");
   EXPECT_EQ(content_type_for("/x/a.png"), "image/png");
   EXPECT_EQ(content_type_for("/x/noext"), "application/octet-stream");
@@ -236,6 +247,124 @@ TEST_F(FilesTest, ErrorsNameThePathAndTheReason) {
   FileService denied({"**"}, {(dir_ / "**").string()}, dir_);
   EXPECT_THROW(denied.write_text(dir_ / "x", "x"), ServiceError);
   EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
+TEST_F(FilesTest, APathHoldingNulIsRefusedAndNothingIsWritten) {
+  FileService files({"**"}, {}, dir_);
+  const fs::path cut = dir_ / std::string("a\0b.txt", 7);
+  const std::string refusal = "path must not hold a NUL character: " + dir_.string() + "/a\\0b.txt";
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { files.write_text(cut, "x"); }, [&] { files.write_bytes(cut, "x"); }, [&] { files.exists(cut); },
+           [&] { files.read_text(cut); }, [&] { files.read_bytes(cut); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "no refusal";
+    } catch (const ServiceError& e) {
+      EXPECT_EQ(e.what(), refusal);
+    }
+  }
+  EXPECT_TRUE(names(dir_).empty()) << "the write went to " << names(dir_).front();
+}
+
+// What a check of the scope answers: "allowed", or the refusal's text.
+std::string check_answer(const FileService& files, const fs::path& path, Access access) {
+  try {
+    access == Access::read ? (void)files.exists(path) : files.write_text(path, "picked");
+    return "allowed";
+  } catch (const ServiceError& e) {
+    return e.what();
+  }
+}
+
+TEST_F(FilesTest, APickIsAdmittedAsWhatItResolvedToWhenPicked) {
+  FileService files(PathScope({}, {}));
+  const FileService copy = files;  // as each queued call holds it
+  fs::create_directories(dir_ / "backups");
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path bak = dir_ / "backups" / "backup-20240105.bak", restore = dir_ / "backups" / "restore.bak";
+  std::ofstream(restore) << "backup";
+  EXPECT_NE(check_answer(copy, bak, Access::write), "allowed") << "nothing is picked yet";
+
+  files.admit_picked(bak, Access::write);     // a save dialog's new file
+  files.admit_picked(restore, Access::read);  // an open dialog's
+  files.admit_picked("relative.bak", Access::write);
+  files.admit_picked(dir_ / std::string("x\0.bak", 6), Access::write);
+  EXPECT_EQ(check_answer(copy, bak, Access::write), "allowed");
+  EXPECT_EQ(check_answer(copy, bak, Access::read), "allowed");
+  EXPECT_EQ(check_answer(copy, restore, Access::read), "allowed");
+  EXPECT_EQ(check_answer(copy, restore, Access::write), "path not allowed on the configured scope: " + restore.string());
+  EXPECT_EQ(check_answer(copy, dir_ / "backups" / "other.bak", Access::read),
+            "path not allowed on the configured scope: " + (dir_ / "backups" / "other.bak").string());
+  EXPECT_EQ(check_answer(copy, dir_ / "backups" / "x", Access::read),
+            "path not allowed on the configured scope: " + (dir_ / "backups" / "x").string());
+  EXPECT_EQ(check_answer(copy, dir_ / "elsewhere" / ".." / "backups" / "backup-20240105.bak", Access::write), "allowed")
+      << "the same target by another name";
+
+  // Saving where an open dialog picked before makes it writable.
+  files.admit_picked(restore, Access::write);
+  EXPECT_EQ(check_answer(copy, restore, Access::write), "allowed");
+
+  // The picked name made a link to elsewhere afterwards: not what was picked.
+  fs::remove(bak);
+  fs::create_symlink(dir_ / "elsewhere" / "x.bak", bak);
+  EXPECT_EQ(check_answer(copy, bak, Access::write), "path not allowed on the configured scope: " + bak.string());
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "x.bak"));
+  // Its folder moved, and a link left in its place: neither.
+  fs::rename(dir_ / "backups", dir_ / "elsewhere" / "backups");
+  fs::create_directory_symlink(dir_ / "elsewhere" / "backups", dir_ / "backups");
+  EXPECT_EQ(check_answer(copy, restore, Access::read), "path not allowed on the configured scope: " + restore.string());
+}
+
+TEST_F(FilesTest, TargetsResolveAsTheSystemFindsThem) {
+  fs::create_directories(dir_ / "x" / "y");
+  fs::create_directories(dir_ / "a");
+  std::ofstream(dir_ / "file") << "x";
+  fs::create_directory_symlink("../x/y", dir_ / "a" / "b");    // relative
+  fs::create_directory_symlink(dir_ / "x", dir_ / "abs");       // absolute
+  fs::create_symlink("x/none/new.txt", dir_ / "dangling");     // leads to nothing yet
+  fs::create_symlink("loop2", dir_ / "loop1");
+  fs::create_symlink("loop1", dir_ / "loop2");
+  const std::string d = dir_.string();
+  struct Case {
+    std::string path, target;  // target: empty for an error
+    std::errc error;
+  } cases[] = {
+      {d + "/a/b/../c", d + "/x/c", {}},  // ".." of the link's target, not "a/c"
+      {d + "/a/b/z.pdf", d + "/x/y/z.pdf", {}},
+      {d + "/abs/y/", d + "/x/y", {}},
+      {d + "/abs/../a/./b", d + "/x/y", {}},
+      {d + "/dangling", d + "/x/none/new.txt", {}},
+      {d + "/none/x/../../file", d + "/file", {}},  // not there: taken as written
+      {d + "/file/x", d + "/file/x", {}},
+      {"/..", "/", {}},
+      {d + "/loop1", "", std::errc::too_many_symbolic_link_levels},
+      {"relative/x", "", std::errc::invalid_argument},
+      {d + std::string("/a\0b", 4), "", std::errc::invalid_argument},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    const fs::path target = resolve_target(c.path, ec);
+    EXPECT_EQ(target.string(), c.target) << c.path;
+    EXPECT_EQ(ec, c.error == std::errc{} ? std::error_code() : std::make_error_code(c.error)) << c.path;
+  }
+}
+
+TEST_F(FilesTest, APlaceholderFolderIsTakenLiterally) {
+  // A glob character in the user's folder names matches only itself.
+  fs::create_directories(dir_ / "Do*");
+  fs::create_directories(dir_ / "Dox");
+  FileService files(PathScope({{"$DOCUMENT/**"}, {"$RESOURCE/**"}, {}}, {{}, dir_ / "Do*"}));
+  EXPECT_EQ(check_answer(files, dir_ / "Do*" / "a.pdf", Access::write), "allowed");
+  EXPECT_NE(check_answer(files, dir_ / "Dox" / "a.pdf", Access::write), "allowed");
+  EXPECT_NE(check_answer(files, dir_ / "Dox" / "a.pdf", Access::read), "allowed") << "an unknown resource folder";
+  EXPECT_NE(check_answer(files, dir_ / "Do*", Access::read), "allowed") << "the folder itself";
+  // A folder made while running counts once it is there.
+  FileService later(PathScope({{"$DOCUMENT/**"}, {}, {}}, {{}, dir_ / "Documents"}));
+  EXPECT_EQ(check_answer(later, dir_ / "Documents" / "a.pdf", Access::read), "allowed");
+  fs::create_directories(dir_ / "real");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "Documents");
+  EXPECT_EQ(check_answer(later, dir_ / "Documents" / "a.pdf", Access::write), "allowed");
+  EXPECT_TRUE(fs::exists(dir_ / "real" / "a.pdf"));
 }
 
 // What a call of the page's file service answers ("done" or its error text), or

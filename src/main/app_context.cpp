@@ -25,8 +25,13 @@ shell::AppContext build_app_context() {
                     "icons/icon.ico"};
   ctx.window_icon = window_icon();
 
-  ctx.scopes.fs_allow = {"*", "**", "**/*", "/**/*"};
-  ctx.scopes.asset_protocol_allow = {"*", "**", "**/*", "$DOCUMENT", "/**/*"};
+  // The page reads config.json beside the program; Documents, where the form
+  // and the sealed file go, is its own, and the form is shown from there;
+  // beyond them it reaches only what the user picks for a backup, a restore or
+  // an export.
+  ctx.scopes.fs_allow = {"$DOCUMENT/**"};
+  ctx.scopes.fs_read_allow = {"$RESOURCE/**"};
+  ctx.scopes.asset_protocol_allow = {"$DOCUMENT/**"};
   ctx.scopes.http_allow = {"http://*", "https://*"};
   // Anchored: only web URLs and PDF files go to the system's handler.
   ctx.scopes.shell_open = R"(^(https?://.+|.+\.[pP][dD][fF])$)";

@@ -3,6 +3,8 @@
 import http.server
 import json
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -273,6 +275,167 @@ class BridgeTest(EndToEndTest):
             self.assertEqual(len(rounds), 50)
             for i, (_, text, _, exists, data) in enumerate(rounds):
                 self.assertEqual((text, exists, data), ("round %d" % i, True, [i, 255 - i]), "round %d" % i)
+
+
+# What the page reaches through its file calls and local-file URLs, each answer as
+# ['ok', value] or ['refused', error text].
+FILE_SCOPE_PROBE = """
+const [docs, home, data, done] = arguments; const s = window.__shell; const out = {};
+const attempt = async (call) => {
+  try { const v = await call(); return ['ok', v instanceof Uint8Array ? Array.from(v) : (v === undefined ? null : v)]; }
+  catch (e) { return ['refused', String(e)]; }
+};
+const shown = async (p) => {
+  try { const r = await fetch(s.convertFileSrc(p)); return r.ok ? 'served' : 'status ' + r.status; }
+  catch (e) { return 'failed'; }
+};
+(async () => {
+  out.hostname = await attempt(() => s.fs.readTextFile('/etc/hostname'));
+  out.besideStore = await attempt(() => s.fs.writeTextFile(data + '/evil.json', '{}'));
+  out.store = await attempt(() => s.fs.readTextFile(data + '/resumes.store'));
+  out.dotdot = await attempt(() => s.fs.writeTextFile(docs + '/../escape.txt', 'x'));
+  out.linkOut = await attempt(() => s.fs.readTextFile(docs + '/out/secret.pdf'));
+  out.linkOutWrite = await attempt(() => s.fs.writeTextFile(docs + '/out/new.txt', 'x'));
+  out.nulWrite = await attempt(() => s.fs.writeTextFile(docs + '/a\\u0000b.txt', 'x'));
+  out.nulExists = await attempt(() => s.fs.exists(docs + '/a\\u0000b.txt'));
+  out.nulJoin = await attempt(() => s.path.join(docs, 'a\\u0000b.txt'));
+  out.nulResource = await attempt(() => s.path.resolveResource('config.json\\u0000.txt'));
+  out.nulOpen = await attempt(() => s.opener.open('https://example.org/\\u0000x'));
+  out.relative = await attempt(() => s.fs.exists('Documents/form.pdf'));
+  out.documents = [await attempt(() => s.fs.writeTextFile(docs + '/new.txt', '新')),
+                   await attempt(() => s.fs.readTextFile(docs + '/new.txt')),
+                   await attempt(() => s.fs.exists(docs + '/0123456789abcdef0123456789abcdef'))];
+  const config = await s.path.resolveResource('config.json');
+  out.config = [await attempt(() => s.fs.exists(config)), await attempt(() => s.fs.writeTextFile(config, '{}'))];
+  out.unpicked = await attempt(() => s.fs.writeFile(home + '/picked.bak', new Uint8Array([1])));
+  out.save = await s.dialog.save({ defaultPath: 'backup.bak' });
+  out.saved = [await attempt(() => s.fs.writeFile(out.save, new Uint8Array([1, 2]))),
+               await attempt(() => s.fs.readFile(out.save))];
+  out.open = await s.dialog.open({ multiple: false });
+  out.opened = [await attempt(() => s.fs.readTextFile(out.open)),
+                await attempt(() => s.fs.writeTextFile(out.open, 'x'))];
+  out.urls = { form: await shown(docs + '/form.pdf'), hostname: await shown('/etc/hostname'),
+               linkOut: await shown(docs + '/secret.pdf'), dotdot: await shown(docs + '/../restore.bak'),
+               config: await shown(config), fifo: await shown(docs + '/pipe.pdf') };
+  out.after = await s.path.documentDir();
+})().then(() => done(out), (e) => done({failed: String(e)}));
+"""
+
+
+class FileScopeTest(EndToEndTest):
+    def test_the_page_reaches_only_the_resource_folder_documents_and_what_the_user_picked(self):
+        home = self.home
+        docs, outside = os.path.join(home, "Documents"), os.path.join(home, "outside")
+        os.makedirs(docs)
+        os.makedirs(outside)
+        for path, text in ((os.path.join(docs, "form.pdf"), "%PDF-1.7 x"), (os.path.join(outside, "secret.pdf"), "s"),
+                           (os.path.join(home, "restore.bak"), "备份")):
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+        os.symlink(outside, os.path.join(docs, "out"))
+        os.symlink(os.path.join(outside, "secret.pdf"), os.path.join(docs, "secret.pdf"))
+        os.mkfifo(os.path.join(docs, "pipe.pdf"))  # nobody writes it: a read would wait for ever
+        picked, restore = os.path.join(home, "picked.bak"), os.path.join(home, "restore.bak")
+        # A resource folder of its own: a write that got through must not reach build/bin.
+        program = self.private_program({"config.json": "{\"x\": 1}"})
+        config = os.path.join(os.path.dirname(program), "config.json")
+        with self.launch(dialog_script={"save": [picked], "open": [restore]}, program=program) as app:
+            app.session.load_shell_module()
+            r = app.session.execute_async(FILE_SCOPE_PROBE, docs, home, self.data_dir, timeout=40)
+        self.assertNotIn("failed", r, r)
+
+        def refused(path):
+            return ["refused", "path not allowed on the configured scope: " + path]
+        self.assertEqual(r["hostname"], refused("/etc/hostname"))
+        self.assertEqual(r["besideStore"], refused(os.path.join(self.data_dir, "evil.json")))
+        self.assertEqual(r["store"], refused(os.path.join(self.data_dir, "resumes.store")))
+        self.assertEqual(r["dotdot"], refused(docs + "/../escape.txt"))
+        self.assertEqual(r["linkOut"], refused(docs + "/out/secret.pdf"))
+        self.assertEqual(r["linkOutWrite"], refused(docs + "/out/new.txt"))
+        nul = ["refused", "path must not hold a NUL character: " + docs + "/a\\0b.txt"]
+        self.assertEqual(r["nulWrite"], nul)
+        self.assertEqual(r["nulExists"], nul)
+        self.assertEqual(r["nulJoin"], ["refused", "a path must not hold a NUL character"])
+        self.assertEqual(r["nulResource"], ["refused", "a path must not hold a NUL character"])
+        self.assertEqual(r["nulOpen"][0], "refused")
+        self.assertIn("NUL", r["nulOpen"][1])
+        self.assertEqual(r["relative"], ["refused", "path must be absolute: Documents/form.pdf"])
+        self.assertEqual(r["documents"], [["ok", None], ["ok", "新"], ["ok", False]])
+        self.assertEqual(r["config"], [["ok", True], refused(config)])
+        self.assertEqual(r["unpicked"], refused(picked), "written before the user picked it")
+        self.assertEqual(r["save"], picked)
+        self.assertEqual(r["saved"], [["ok", None], ["ok", [1, 2]]])
+        self.assertEqual(r["open"], restore)
+        self.assertEqual(r["opened"], [["ok", "备份"], refused(restore)])
+        self.assertEqual(r["urls"], {"form": "served", "hostname": "failed", "linkOut": "failed", "dotdot": "failed",
+                                     "config": "failed", "fifo": "failed"})
+        self.assertEqual(r["after"], docs)
+        for made in (os.path.join(home, "escape.txt"), os.path.join(self.data_dir, "evil.json"),
+                     os.path.join(outside, "new.txt"), os.path.join(docs, "a")):
+            self.assertFalse(os.path.lexists(made), made)
+        with open(picked, "rb") as f:
+            self.assertEqual(f.read(), bytes([1, 2]))
+        with open(restore, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "备份")
+        with open(config, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "{\"x\": 1}")
+
+
+# Starts a probe, a preview's load and a save dialog of the Documents folder; each notes its
+# answer in window.__stalled when it comes.
+STALLED_CALLS = """
+const [docs, done] = arguments; const s = window.__shell; window.__stalled = {};
+const note = (name, call) => call.then((v) => { window.__stalled[name] = ['ok', v]; },
+                                       (e) => { window.__stalled[name] = ['refused', String(e)]; });
+note('exists', s.fs.exists(docs + '/form.pdf'));
+note('preview', fetch(s.convertFileSrc(docs + '/form.pdf')).then((r) => r.status));
+note('save', s.dialog.save({ defaultPath: 'backup.bak' }));
+done(true);
+"""
+
+
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+@unittest.skipUnless(shutil.which("bindfs") and shutil.which("fusermount") and os.path.exists("/dev/fuse"),
+                     "needs bindfs and FUSE to stop a file system")
+class StalledDocumentsTest(EndToEndTest):
+    """Documents on a file system that stops answering: the checks and reads wait, the window does not."""
+
+    def test_the_window_answers_while_the_checks_of_a_stopped_folder_wait(self):
+        real, docs = os.path.join(self.home, "real"), os.path.join(self.home, "Documents")
+        os.makedirs(real)
+        os.makedirs(docs)
+        with open(os.path.join(real, "form.pdf"), "w") as f:
+            f.write("%PDF-1.7 x")
+        fuse = subprocess.Popen(["bindfs", "-f", real, docs], start_new_session=True)
+
+        def unmount():
+            fuse.send_signal(signal.SIGCONT)
+            subprocess.run(["fusermount", "-u", "-z", docs], stderr=subprocess.DEVNULL)
+            fuse.kill()
+            fuse.wait()
+        self.addCleanup(unmount)
+        harness.wait_until(lambda: os.path.ismount(docs), 10, "the mount")
+        with self.launch(dialog_script={"save": [docs + "/backup.bak"]}) as app:
+            s = app.session
+            s.load_shell_module()
+            fuse.send_signal(signal.SIGSTOP)
+            harness.wait_until(lambda: process_state(fuse.pid) == "T", 10, "the file system to stop")
+            self.assertIs(s.execute_async(STALLED_CALLS, docs), True)
+            for _ in range(3):
+                self.assertEqual(s.call("shell|window.title"), {"ok": TITLE})
+            self.assertEqual(s.execute("return window.__stalled"), {}, "answered from a stopped file system")
+            fuse.send_signal(signal.SIGCONT)
+            answers = harness.wait_until(lambda: (lambda a: len(a) == 3 and a)(s.execute("return window.__stalled")),
+                                         30, "the answers once the file system goes on")
+            self.assertEqual(answers, {"exists": ["ok", True], "preview": ["ok", 200], "save": ["ok", docs + "/backup.bak"]})
+            self.assertEqual(s.call("shell|fs.writeTextFile", {"path": docs + "/backup.bak", "contents": "备份"}),
+                             {"ok": None})
+        with open(os.path.join(real, "backup.bak"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "备份")
 
 
 class LoopbackServer:

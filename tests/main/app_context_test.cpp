@@ -98,10 +98,11 @@ TEST(AppContext, SystemHandlerOpensOnlyWebUrlsAndPdfFiles) {
   for (const auto& c : cases) EXPECT_EQ(std::regex_match(c.text, scope), c.allowed) << c.text;
 }
 
-TEST(AppContext, ScopesAllowEveryPathAndEveryWebUrl) {
+TEST(AppContext, FilesOnlyInTheResourceAndDocumentsFoldersAndEveryWebUrl) {
   auto ctx = build_app_context();
-  EXPECT_EQ(ctx.scopes.fs_allow, (std::vector<std::string>{"*", "**", "**/*", "/**/*"}));
-  EXPECT_EQ(ctx.scopes.asset_protocol_allow, (std::vector<std::string>{"*", "**", "**/*", "$DOCUMENT", "/**/*"}));
+  EXPECT_EQ(ctx.scopes.fs_allow, (std::vector<std::string>{"$DOCUMENT/**"}));
+  EXPECT_EQ(ctx.scopes.fs_read_allow, (std::vector<std::string>{"$RESOURCE/**"}));
+  EXPECT_EQ(ctx.scopes.asset_protocol_allow, (std::vector<std::string>{"$DOCUMENT/**"}));
   EXPECT_TRUE(ctx.scopes.fs_deny.empty());
   EXPECT_TRUE(ctx.scopes.asset_protocol_deny.empty());
   EXPECT_EQ(ctx.scopes.http_allow, (std::vector<std::string>{"http://*", "https://*"}));

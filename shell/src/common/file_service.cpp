@@ -4,7 +4,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/scope.hpp"
 #include "common/service_error.hpp"
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/files/output_file.hpp"
@@ -49,50 +48,35 @@ void write_all(const std::filesystem::path& path, std::string_view data) {
 
 FileService::FileService(std::vector<std::string> allow, std::vector<std::string> deny,
                          std::filesystem::path documents)
-    : allow_(std::move(allow)), deny_(std::move(deny)) {
-  // "$DOCUMENT" patterns are expanded once; the folder does not change while running.
-  for (auto* list : {&allow_, &deny_}) {
-    for (auto& p : *list) {
-      if (p.rfind("$DOCUMENT", 0) == 0) p = documents.string() + p.substr(9);
-    }
-  }
-}
+    : FileService(PathScope({std::move(allow), {}, std::move(deny)}, {{}, std::move(documents)})) {}
 
-bool FileService::allowed(const std::filesystem::path& path) const {
-  return path.is_absolute() && path_in_scope(allow_, deny_, {}, path);
-}
-
-void FileService::check(const std::filesystem::path& path) const {
-  if (path.empty()) throw ServiceError("path must not be empty");
-  if (!path.is_absolute()) throw ServiceError("path must be absolute: " + path.string());
-  if (!allowed(path)) throw ServiceError("path not allowed on the configured scope: " + path.string());
-}
+FileService::FileService(PathScope scope) : scope_(std::move(scope)) {}
 
 bool FileService::exists(const std::filesystem::path& path) const {
-  check(path);
+  scope_.check(path, Access::read);
   std::error_code ec;
   return std::filesystem::exists(path, ec);
 }
 
 std::string FileService::read_text(const std::filesystem::path& path) const {
-  check(path);
+  scope_.check(path, Access::read);
   std::string data = read_all(path);
   if (!text::is_valid_utf8(data)) throw ServiceError("file at path: " + path.string() + " is not valid UTF-8 text");
   return data;
 }
 
 std::string FileService::read_bytes(const std::filesystem::path& path) const {
-  check(path);
+  scope_.check(path, Access::read);
   return read_all(path);
 }
 
 void FileService::write_text(const std::filesystem::path& path, const std::string& text) const {
-  check(path);
+  scope_.check(path, Access::write);
   write_all(path, text);
 }
 
 void FileService::write_bytes(const std::filesystem::path& path, const std::string& bytes) const {
-  check(path);
+  scope_.check(path, Access::write);
   write_all(path, bytes);
 }
 

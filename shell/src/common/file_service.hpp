@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/shell/app_context.hpp"
+#include "common/scope.hpp"
 
 namespace quorvane::shell {
 
@@ -11,8 +11,9 @@ namespace quorvane::shell {
 // the system's reason.
 class FileService {
  public:
-  // allow/deny: glob patterns of the fs scope; "$DOCUMENT" stands for documents.
+  // allow: patterns read and written; deny: patterns refused; "$DOCUMENT" stands for documents.
   FileService(std::vector<std::string> allow, std::vector<std::string> deny, std::filesystem::path documents);
+  explicit FileService(PathScope scope);
 
   bool exists(const std::filesystem::path& path) const;
   std::string read_text(const std::filesystem::path& path) const;  // must be UTF-8
@@ -20,11 +21,12 @@ class FileService {
   void write_text(const std::filesystem::path& path, const std::string& text) const;
   void write_bytes(const std::filesystem::path& path, const std::string& bytes) const;
 
-  bool allowed(const std::filesystem::path& path) const;
+  // A path the user picked in a dialog, admitted from now on for every copy of
+  // this service: an open dialog's for reading, a save dialog's for writing too.
+  void admit_picked(const std::filesystem::path& path, Access access) { scope_.admit(path, access); }
 
  private:
-  void check(const std::filesystem::path& path) const;
-  std::vector<std::string> allow_, deny_;
+  PathScope scope_;
 };
 
 }  // namespace quorvane::shell

@@ -49,6 +49,8 @@ HttpRequest parse_http_request(const Json& args) {
   auto url = args.find("url");
   if (url == args.end() || !url->is_string()) throw ServiceError("http request needs a url");
   r.url = url->get<std::string>();
+  // The client takes C strings: what follows a NUL would be dropped, and another URL asked for.
+  if (r.url.find('\0') != std::string::npos) throw ServiceError("invalid url: it holds a NUL character");
   if (auto m = args.find("method"); m != args.end() && !m->is_null()) {
     if (!m->is_string() || !token(m->get<std::string>())) throw ServiceError("invalid http method");
     r.method = m->get<std::string>();
@@ -58,7 +60,9 @@ HttpRequest parse_http_request(const Json& args) {
     for (auto& [name, value] : h->items()) {
       if (!token(name)) throw ServiceError("invalid http header name: " + name);
       std::string v = value.is_string() ? value.get<std::string>() : value.dump();
-      if (v.find_first_of("\r\n") != std::string::npos) throw ServiceError("invalid http header value for " + name);
+      if (v.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        throw ServiceError("invalid http header value for " + name);
+      }
       r.headers.emplace_back(name, v);
     }
   }

@@ -63,7 +63,8 @@ std::optional<std::filesystem::path> local_file_path(std::string_view url_path) 
   if (!decoded || decoded->empty() || decoded->front() != '/' || decoded->find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  return std::filesystem::path(*decoded).lexically_normal();
+  // As written: its links and ".." are for the scope's check to resolve.
+  return std::filesystem::path(*decoded);
 }
 
 std::string content_type_for(const std::filesystem::path& path) {

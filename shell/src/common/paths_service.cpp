@@ -1,10 +1,15 @@
 #include "common/paths_service.hpp"
 
+#include "common/service_error.hpp"
+#include "quorvane/files/input_file.hpp"
+
 namespace quorvane::shell {
 
 std::string join_paths(const std::vector<std::string>& parts) {
   std::filesystem::path out;
   for (const auto& part : parts) {
+    // The system would take the path only up to it: the page would name one file and reach another.
+    if (files::holds_nul(part)) throw ServiceError("a path must not hold a NUL character");
     if (part.empty()) continue;
     out /= std::filesystem::path(part);
   }

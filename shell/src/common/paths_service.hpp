@@ -6,7 +6,8 @@
 namespace quorvane::shell {
 
 // Joins parts as the page expects: a later absolute part starts over, empty
-// parts are skipped, "." and ".." are resolved lexically.
+// parts are skipped, "." and ".." are resolved lexically. A part that holds NUL
+// is refused (ServiceError).
 std::string join_paths(const std::vector<std::string>& parts);
 
 // The documents folder: the XDG special folder when set, else ~/Documents.

@@ -98,7 +98,9 @@ RunResult Application::Impl::run() {
 
   data_dir = shell::app_data_dir(ctx.identifier);
   documents = documents_dir(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS), g_get_home_dir());
-  files = std::make_unique<FileService>(ctx.scopes.fs_allow, ctx.scopes.fs_deny, documents);
+  const ScopeRoots roots{resource_dir().value_or(std::filesystem::path()), documents};
+  files = std::make_unique<FileService>(file_call_scope(ctx.scopes, roots));
+  local_files = std::make_unique<PathScope>(local_file_scope(ctx.scopes, roots));
   if (const char* script = std::getenv("QV_DIALOG_SCRIPT"); script && *script) {
     const char* log = std::getenv("QV_DIALOG_LOG");
     dialog_script = std::make_unique<DialogScript>(script, log ? log : "");

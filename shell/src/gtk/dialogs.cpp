@@ -1,4 +1,5 @@
 #include <cctype>
+#include <thread>
 
 #include "gtk/wkg_app.hpp"
 
@@ -46,7 +47,27 @@ std::string window_title(GtkWidget* window) {
 struct PendingDialog {
   Invocation invocation;
   bool multiple = false;
+  Application::Impl* app = nullptr;  // a file dialog's: where the picks are admitted
+  bool save = false;
 };
+
+// What the user picked, and only that, the page may then read (an open dialog's)
+// or write (a save dialog's), as what it resolves to now. It is resolved away from
+// the window, since the folder may be on a slow disk, and the page hears of the
+// pick only once it is admitted.
+void answer_with_picks(const FileService& files, Invocation inv, Json picked, bool save) {
+  if (picked.is_null()) {
+    inv.resolve(std::move(picked));
+    return;
+  }
+  std::thread([files = FileService(files), inv = std::move(inv), picked = std::move(picked), save]() mutable {
+    const Access access = save ? Access::write : Access::read;
+    for (const Json& p : picked.is_array() ? picked : Json::array({picked})) {
+      if (p.is_string()) files.admit_picked(p.get<std::string>(), access);
+    }
+    inv.resolve(std::move(picked));
+  }).detach();
+}
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
@@ -63,7 +84,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
       g_free(name);
     }
   }
-  pending->invocation.resolve(std::move(result));
+  answer_with_picks(*pending->app->files, std::move(pending->invocation), std::move(result), pending->save);
   g_object_unref(dialog);
 }
 
@@ -83,7 +104,9 @@ void Application::Impl::dialog_open(Invocation inv, bool save) {
   const Json& args = inv.args();
   const std::string kind = save ? "save" : "open";
   if (dialog_script) {
-    inv.resolve(dialog_script->answer(kind, args));
+    // A scripted answer is the user's pick.
+    Json answer = dialog_script->answer(kind, args);
+    answer_with_picks(*files, std::move(inv), std::move(answer), save);
     return;
   }
   bool multiple = !save && args.is_object() && args.value("multiple", false) == true;
@@ -124,7 +147,7 @@ void Application::Impl::dialog_open(Invocation inv, bool save) {
   } else if (save) {
     gtk_file_chooser_set_current_folder(chooser, documents.c_str());
   }
-  auto* pending = new PendingDialog{std::move(inv), multiple};
+  auto* pending = new PendingDialog{std::move(inv), multiple, this, save};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -3,7 +3,9 @@
 #include "common/bridge_message.hpp"
 #include "common/local_file_url.hpp"
 #include "common/scope.hpp"
+#include "common/service_error.hpp"
 #include "gtk/wkg_app.hpp"
+#include "quorvane/files/input_file.hpp"
 
 namespace quorvane::shell {
 
@@ -52,6 +54,47 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user) {
   g_bytes_unref(bytes);
 }
 
+// A local file is checked and read away from the window: it may sit on a slow or
+// stalled disk, or be a FIFO.
+struct LocalFileRead {
+  PathScope scope;
+  std::filesystem::path path;
+  std::string origin;
+  int status = 200;
+  std::string error;
+  std::string bytes;
+};
+
+void read_local_file(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<LocalFileRead*>(data);
+  try {
+    job->scope.check(job->path, Access::read);
+    job->bytes = files::read_regular_file(job->path.string(), files::whole_file_limit);
+  } catch (const ServiceError& e) {
+    job->status = 403;
+    job->error = e.what();
+  } catch (const files::ReadError& e) {
+    job->status = 404;
+    job->error = job->path.string() + ": " + e.what();
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+// Back on the window's thread, where WebKit takes the answer.
+void on_local_file_read(GObject* source, GAsyncResult* result, gpointer) {
+  auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+  auto* job = static_cast<LocalFileRead*>(g_task_get_task_data(G_TASK(result)));
+  if (job->status != 200) {
+    finish_error(request, job->status, job->error);
+    return;
+  }
+  auto* owned = new std::string(std::move(job->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  finish_bytes(request, bytes, content_type_for(job->path), job->origin);
+  g_bytes_unref(bytes);
+}
+
 void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
   // Local files are shown only to the page the shell loaded, not to frames inside it.
@@ -73,23 +116,11 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
     finish_error(request, 400, "not a local file URL");
     return;
   }
-  if (!path_in_scope(self->ctx.scopes.asset_protocol_allow, self->ctx.scopes.asset_protocol_deny, self->documents,
-                     *path)) {
-    finish_error(request, 403, "path not allowed on the configured scope: " + path->string());
-    return;
-  }
-  gchar* data = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path->c_str(), &data, &size, &error)) {
-    std::string why = error->message;
-    g_error_free(error);
-    finish_error(request, 404, why);
-    return;
-  }
-  GBytes* bytes = g_bytes_new_take(data, size);
-  finish_bytes(request, bytes, content_type_for(*path), self->page_origin);
-  g_bytes_unref(bytes);
+  GTask* task = g_task_new(request, nullptr, on_local_file_read, nullptr);
+  g_task_set_task_data(task, new LocalFileRead{*self->local_files, std::move(*path), self->page_origin, 200, {}, {}},
+                       [](gpointer job) { delete static_cast<LocalFileRead*>(job); });
+  g_task_run_in_thread(task, read_local_file);
+  g_object_unref(task);
 }
 
 }  // namespace

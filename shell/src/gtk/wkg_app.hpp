@@ -13,6 +13,7 @@
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
 #include "common/page_restarts.hpp"
+#include "common/scope.hpp"
 #include "common/single_instance.hpp"
 #include "gtk/serial_worker.hpp"
 #include "quorvane/shell/application.hpp"
@@ -35,7 +36,8 @@ struct Application::Impl final : App {
   std::filesystem::path data_dir;
   std::filesystem::path documents;
   std::string page_origin;  // the only origin whose messages the bridge accepts
-  std::unique_ptr<FileService> files;
+  std::unique_ptr<FileService> files;      // the page's file calls
+  std::unique_ptr<PathScope> local_files;  // what local-file URLs may show
   std::unique_ptr<DialogScript> dialog_script;
   std::unique_ptr<SingleInstance> instance;  // held for the whole run
 

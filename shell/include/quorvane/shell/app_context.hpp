@@ -56,10 +56,16 @@ struct Icon {
   std::span<const std::uint8_t> rgba;  // width * height * 4 bytes
 };
 
-// Allow and deny lists of the services offered to page scripts.
+// Allow and deny lists of the services offered to page scripts. Path patterns
+// are globs over the target a path resolves to (links and ".." followed); one
+// may start with "$RESOURCE" (the resource folder) or "$DOCUMENT" (the user's
+// Documents folder). Besides them the page's file calls reach exactly the paths
+// the user picked in an open dialog (to read) or a save dialog (to write) of
+// this run.
 struct Scopes {
-  std::vector<std::string> fs_allow, fs_deny;              // glob patterns
-  std::vector<std::string> asset_protocol_allow, asset_protocol_deny;
+  std::vector<std::string> fs_allow, fs_deny;  // file calls: read and written / refused
+  std::vector<std::string> fs_read_allow;      // file calls: read only (exists, read)
+  std::vector<std::string> asset_protocol_allow, asset_protocol_deny;  // local-file URLs: read
   std::vector<std::string> http_allow;                     // URL patterns
   std::string shell_open;                                  // ECMAScript regex, whole text must match
 };
