@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -6,6 +7,11 @@
 #include "quorvane/shell/app_context.hpp"
 
 namespace quorvane::shell {
+
+// The largest file a page may read whole. A restore carries a backup through the
+// page several times over (Base64, bytes, hex, the decrypted text), in the web
+// process and here; a backup of this size still restores on a machine of 8 GB.
+inline constexpr std::size_t page_read_limit = std::size_t{256} << 20;
 
 // File services for page scripts; failures throw ServiceError with the path and
 // the system's reason.
