@@ -10,8 +10,9 @@ namespace quorvane::shell {
 
 // The largest file a page may read whole. A restore carries a backup through the
 // page several times over (Base64, bytes, hex, the decrypted text), in the web
-// process and here; a backup of this size still restores on a machine of 8 GB.
-inline constexpr std::size_t page_read_limit = std::size_t{256} << 20;
+// process and here: one of 133 MB peaked at 3.7 GB there and 2.5 GB here, one of
+// 267 MB at 7.1 and 3.4 GB, more than a machine of 8 GB has.
+inline constexpr std::size_t page_read_limit = std::size_t{128} << 20;
 
 // File services for page scripts; failures throw ServiceError with the path and
 // the system's reason.
