@@ -89,14 +89,6 @@ def web_process(home):
     raise harness.HarnessError("no web process found")
 
 
-def memory_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise harness.HarnessError(field + " not found")
-
-
 def timed(command):
     started = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
@@ -123,7 +115,7 @@ class Bench(FrontEndTest):
             seen = s.execute("return window.__qv_bench")
             longest = max(longest, (time.perf_counter() - started) * 1000)
             if seen:
-                return seen["ms"], longest, memory_kb(pid, "VmHWM"), memory_kb(main_pid, "VmHWM")
+                return seen["ms"], longest, harness.memory_kb(pid, "VmHWM"), harness.memory_kb(main_pid, "VmHWM")
             time.sleep(0.05)
         raise harness.HarnessError(button + " did not end")
 
@@ -147,8 +139,9 @@ class Bench(FrontEndTest):
                     page.click(".n-dialog__action button")  # back to the login screen
                 page.find("[data-test=start]")
                 self.log_in(page, expect_id=ID_NUMBER)
-                rss = memory_kb(pid, "VmRSS")
-                ms, wait, peak, main_peak = self.operation(app, pid, main_pid, "备份", ".n-notification", "数据已备份")
+                rss = harness.memory_kb(pid, "VmRSS")
+                ms, wait, peak, main_peak = self.operation(app, pid, main_pid, "备份", ".n-notification",
+                                                           "数据已备份")
                 size = os.path.getsize(bak)
                 with open(plain, "w", encoding="utf-8") as f:
                     f.write(pair_list_text(self.stored_records()))

@@ -84,6 +84,16 @@ def _group_alive(pgid):
         return False
 
 
+def memory_kb(pid, field):
+    """A memory figure of /proc/PID/status in kB: VmRSS, VmHWM (the peak, which writing 5 to
+    /proc/PID/clear_refs starts again from the present size)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise HarnessError(field + " not found")
+
+
 def program_pid(program, data_home):
     """The process of `program` whose XDG_DATA_HOME is data_home."""
     real = os.path.realpath(program)

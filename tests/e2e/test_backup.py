@@ -326,14 +326,6 @@ def page_read_limit():
     return int(found.group(1)) << int(found.group(2))
 
 
-def memory_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise harness.HarnessError(field + " not found")
-
-
 class RestoreOfAFileTooLargeTest(FrontEndTest):
     TIMEOUT = 150
 
@@ -350,12 +342,12 @@ class RestoreOfAFileTooLargeTest(FrontEndTest):
             pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
             with open("/proc/%d/clear_refs" % pid, "w") as f:
                 f.write("5")  # the peak resident size starts again from now
-            before = memory_kb(pid, "VmRSS")
+            before = harness.memory_kb(pid, "VmRSS")
             click_header_button(s, "恢复")
             harness.wait_until(lambda: any("数据恢复失败" in t for t in notification_texts(s)), 15, "the failure")
             harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
             # Refused from its size alone: the file never came into memory.
-            self.assertLess(memory_kb(pid, "VmHWM") - before, 64 * 1024)
+            self.assertLess(harness.memory_kb(pid, "VmHWM") - before, 64 * 1024)
             self.assertNotIn("数据已恢复", body_text(s))
             self.assertEqual(self.stored_records(), stored)
 
