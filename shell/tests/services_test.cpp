@@ -402,14 +402,14 @@ TEST_F(FilesTest, ReadsRefuseAtOnceWhatIsNoRegularFileOrTooLarge) {
   // Sparse: past the limit without taking the disk space.
   const fs::path huge = dir_ / "huge.bak";
   std::ofstream(huge).close();
-  fs::resize_file(huge, files::whole_file_limit + 1);
+  fs::resize_file(huge, page_read_limit + 1);
   struct Case {
     fs::path path;
     std::string reason;
   } cases[] = {
       {fifo, "not a regular file"},
       {"/dev/zero", "not a regular file"},
-      {huge, "larger than " + std::to_string(files::whole_file_limit) + " bytes"},
+      {huge, "larger than " + std::to_string(page_read_limit) + " bytes"},
       {dir_, "is a directory"},
   };
   for (const auto& c : cases) {
@@ -419,6 +419,19 @@ TEST_F(FilesTest, ReadsRefuseAtOnceWhatIsNoRegularFileOrTooLarge) {
           << (text ? "readTextFile " : "readFile ") << c.path;
     }
   }
+}
+
+TEST_F(FilesTest, APageReadsAFileUpToItsLimitWhichIsBelowTheStoresOwn) {
+  static_assert(page_read_limit < files::whole_file_limit);
+  FileService files({"**"}, {}, dir_);
+  const fs::path backup = dir_ / "backup.bak";
+  std::ofstream(backup).close();
+  fs::resize_file(backup, page_read_limit);  // sparse
+  EXPECT_EQ(files.read_bytes(backup).size(), page_read_limit);
+  fs::resize_file(backup, page_read_limit + 1);
+  EXPECT_EQ(read_refusal(files, backup, false),
+            "failed to read file at path: " + backup.string() + " with error: larger than " +
+                std::to_string(page_read_limit) + " bytes");
 }
 
 TEST_F(FilesTest, AWriteGoesToATemporaryThatIsFlushedThenRenamedThenTheFolderFlushed) {

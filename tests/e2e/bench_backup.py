@@ -1,5 +1,6 @@
 """Backup and restore of a large store from the header, in the real window: a store of
-CANDIDATES records, each with a photo of PHOTO_BYTES bytes (41 MB of backup by default).
+CANDIDATES records, each with a photo of PHOTO_BYTES bytes (41 MB of backup by default;
+QV_BENCH_CANDIDATES chooses another count, about 41 kB of backup each).
 
 For each program given (the build's own by default; several build folders compare old
 and new in one run, taking turns), and each run:
@@ -8,7 +9,8 @@ and new in one run, taking turns), and each run:
 - "恢复" of that file until the dialog "成功", beside `openssl enc -d -sm4-ecb` of the file
   plus the store's save;
 - the longest wait of a trivial script sent through WebDriver while each one runs;
-- the web process's peak resident memory during each one, against the file's size.
+- the web process's and the program's peak resident memory during each one, against the
+  file's size.
 
     QV_BINARY_DIR=build python3 tests/e2e/bench_backup.py [runs] [build-folder ...]
 """
@@ -29,7 +31,7 @@ import harness  # noqa: E402
 from test_backup import click_header_button, pair_list_text  # noqa: E402
 from ui import ID_NUMBER, FrontEndTest, Page, resume_hash, ui_settings  # noqa: E402
 
-CANDIDATES = 1000
+CANDIDATES = int(os.environ.get("QV_BENCH_CANDIDATES", "1000"))
 PHOTO_BYTES = 27_000
 FULL_DOC = os.path.join(harness.SOURCE_DIR, "bench", "pdf", "full_resume.json")
 
@@ -87,14 +89,6 @@ def web_process(home):
     raise harness.HarnessError("no web process found")
 
 
-def memory_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise harness.HarnessError(field + " not found")
-
-
 def timed(command):
     started = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
@@ -106,10 +100,12 @@ class Bench(FrontEndTest):
     RUNS = 3
     PROGRAMS = []
 
-    def operation(self, app, pid, button, selector, text):
-        """Runs one header operation; answers (ms, longest trivial-script wait in ms, peak kB)."""
-        with open("/proc/%d/clear_refs" % pid, "w") as f:
-            f.write("5")  # the peak resident size starts again from now
+    def operation(self, app, pid, main_pid, button, selector, text):
+        """Runs one header operation; answers (ms, longest trivial-script wait in ms, web
+        process peak kB, program peak kB)."""
+        for p in (pid, main_pid):
+            with open("/proc/%d/clear_refs" % p, "w") as f:
+                f.write("5")  # the peak resident size starts again from now
         s = app.session
         s.execute(WHEN_SHOWN, button, selector, text)
         longest = 0.0
@@ -119,7 +115,7 @@ class Bench(FrontEndTest):
             seen = s.execute("return window.__qv_bench")
             longest = max(longest, (time.perf_counter() - started) * 1000)
             if seen:
-                return seen["ms"], longest, memory_kb(pid, "VmHWM")
+                return seen["ms"], longest, harness.memory_kb(pid, "VmHWM"), harness.memory_kb(main_pid, "VmHWM")
             time.sleep(0.05)
         raise harness.HarnessError(button + " did not end")
 
@@ -137,23 +133,25 @@ class Bench(FrontEndTest):
         with self.launch(program=program, dialog_script={"save": answers, "open": answers}) as app:
             page = Page(app.session)
             pid = web_process(self.home)
+            main_pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
             for run in range(self.RUNS):
                 if run > 0:
                     page.click(".n-dialog__action button")  # back to the login screen
                 page.find("[data-test=start]")
                 self.log_in(page, expect_id=ID_NUMBER)
-                rss = memory_kb(pid, "VmRSS")
-                ms, wait, peak = self.operation(app, pid, "备份", ".n-notification", "数据已备份")
+                rss = harness.memory_kb(pid, "VmRSS")
+                ms, wait, peak, main_peak = self.operation(app, pid, main_pid, "备份", ".n-notification",
+                                                           "数据已备份")
                 size = os.path.getsize(bak)
                 with open(plain, "w", encoding="utf-8") as f:
                     f.write(pair_list_text(self.stored_records()))
                 save = self.store_save_ms(app)
                 encrypt = timed(["openssl", "enc", "-sm4-ecb", "-K", key, "-in", plain, "-out", plain + ".enc"])
-                figures["backup"].append((ms, encrypt + save, wait, peak, rss, size))
-                ms, wait, peak = self.operation(app, pid, "恢复", ".n-dialog", "数据已恢复")
+                figures["backup"].append((ms, encrypt + save, wait, peak, rss, size, main_peak))
+                ms, wait, peak, main_peak = self.operation(app, pid, main_pid, "恢复", ".n-dialog", "数据已恢复")
                 save = self.store_save_ms(app)
                 decrypt = timed(["openssl", "enc", "-d", "-sm4-ecb", "-K", key, "-in", bak, "-out", plain + ".dec"])
-                figures["restore"].append((ms, decrypt + save, wait, peak, rss, size))
+                figures["restore"].append((ms, decrypt + save, wait, peak, rss, size, main_peak))
 
     def test_bench(self):
         programs = self.PROGRAMS or [self.PROGRAM]
@@ -190,6 +188,7 @@ class Bench(FrontEndTest):
                           spread(column(2), "%.0f"), spread([kb / 1024 for kb in column(3)], "%.0f"),
                           spread([kb * 1024 / size for kb in column(3)], "%.1f"), size,
                           statistics.median(column(4)) / 1024))
+                print("          program peak %s MB" % spread([kb / 1024 for kb in column(6)], "%.0f"))
 
 
 def spread(values, fmt):

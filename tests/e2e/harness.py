@@ -84,6 +84,16 @@ def _group_alive(pgid):
         return False
 
 
+def memory_kb(pid, field):
+    """A memory figure of /proc/PID/status in kB: VmRSS, VmHWM (the peak, which writing 5 to
+    /proc/PID/clear_refs starts again from the present size)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise HarnessError(field + " not found")
+
+
 def program_pid(program, data_home):
     """The process of `program` whose XDG_DATA_HOME is data_home."""
     real = os.path.realpath(program)
@@ -575,6 +585,86 @@ def send_close_request(display, title=TITLE):
         for w in targets:
             x.send_delete(w)
         return len(targets)
+
+
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_the_test():
+    # A daemon left stopped would hold every later look into its folder; killed with the
+    # test instead, its folder only fails ("Transport endpoint is not connected").
+    ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class StoppableFolder:
+    """A FUSE folder (bindfs mirroring a folder of its own) whose daemon can be stopped:
+    while it is, every call that reaches the folder waits in the kernel, as on a stalled
+    network share. Leaving the `with` block lets the daemon go on and unmounts it.
+
+        with StoppableFolder(self.home) as share:   # share.path is the mounted folder
+            share.stop(); ...; share.resume()
+            share.held_threads(pid)                 # threads of pid waiting on a FUSE answer
+    """
+
+    def __init__(self, base, name="share"):
+        self.path = os.path.join(base, name)
+        self.source = os.path.join(base, name + "-source")
+        self.daemon = None
+
+    def __enter__(self):
+        for tool in ("bindfs", "fusermount3"):
+            if not shutil.which(tool):
+                raise HarnessError(tool + " is not installed (scripts/install-deps --tests installs it)")
+        os.makedirs(self.path, exist_ok=True)
+        os.makedirs(self.source, exist_ok=True)
+        self.daemon = subprocess.Popen(["bindfs", "-f", "--no-allow-other", self.source, self.path],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                       preexec_fn=_die_with_the_test)
+        try:
+            def mounted():
+                if self.daemon.poll() is not None:
+                    raise HarnessError("bindfs ended: " + self.daemon.stderr.read().decode(errors="replace"))
+                return os.path.ismount(self.path)
+            wait_until(mounted, 15, "the FUSE folder " + self.path)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def stop(self):
+        self.daemon.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        if self.daemon.poll() is None:
+            self.daemon.send_signal(signal.SIGCONT)
+
+    @staticmethod
+    def held_threads(pid):
+        """How many threads of process pid wait in the kernel's FUSE code: for the daemon's
+        answer, or for another call on the same folder that waits for it."""
+        count = 0
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/wchan" % (pid, tid)) as f:
+                    where = f.read().strip()
+            except OSError:
+                continue
+            count += where == "request_wait_answer" or where.startswith("fuse_")
+        return count
+
+    def __exit__(self, *exc):
+        if self.daemon is None:
+            return
+        self.resume()
+        if subprocess.run(["fusermount3", "-u", self.path], stderr=subprocess.DEVNULL).returncode != 0:
+            subprocess.run(["fusermount3", "-u", "-z", self.path], stderr=subprocess.DEVNULL)
+        try:
+            self.daemon.wait(15)
+        except subprocess.TimeoutExpired:
+            self.daemon.kill()
+            self.daemon.wait()
+        self.daemon.stderr.close()
+        self.daemon = None
 
 
 class EndToEndTest(unittest.TestCase):

@@ -316,5 +316,41 @@ class RestoreFailureTest(FrontEndTest):
             self.assertEqual([list(pair) for pair in self.stored_records().items()], backed_up)
 
 
+
+def page_read_limit():
+    """The largest file the page may read, as the shell declares it."""
+    with open(os.path.join(harness.SOURCE_DIR, "shell", "src", "common", "file_service.hpp"), encoding="utf-8") as f:
+        found = re.search(r"page_read_limit = std::size_t\{(\d+)\} << (\d+);", f.read())
+    if not found:
+        raise harness.HarnessError("page_read_limit not found in file_service.hpp")
+    return int(found.group(1)) << int(found.group(2))
+
+
+class RestoreOfAFileTooLargeTest(FrontEndTest):
+    TIMEOUT = 150
+
+    def test_it_is_refused_unread_and_the_header_is_free_again(self):
+        huge = os.path.join(self.home, "huge.bak")
+        with open(huge, "wb") as f:
+            f.truncate(page_read_limit() + 16)  # sparse; a multiple of the cipher's block
+        with self.launch(dialog_script={"open": [huge]}) as app:
+            s = app.session
+            page = Page(s)
+            page.find("[data-test=start]")
+            self.enter(page)
+            stored = self.stored_records()
+            pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
+            with open("/proc/%d/clear_refs" % pid, "w") as f:
+                f.write("5")  # the peak resident size starts again from now
+            before = harness.memory_kb(pid, "VmRSS")
+            click_header_button(s, "恢复")
+            harness.wait_until(lambda: any("数据恢复失败" in t for t in notification_texts(s)), 15, "the failure")
+            harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
+            # Refused from its size alone: the file never came into memory.
+            self.assertLess(harness.memory_kb(pid, "VmHWM") - before, 64 * 1024)
+            self.assertNotIn("数据已恢复", body_text(s))
+            self.assertEqual(self.stored_records(), stored)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,8 +3,6 @@
 import http.server
 import json
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import threading
@@ -399,43 +397,107 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
-@unittest.skipUnless(shutil.which("bindfs") and shutil.which("fusermount") and os.path.exists("/dev/fuse"),
-                     "needs bindfs and FUSE to stop a file system")
 class StalledDocumentsTest(EndToEndTest):
     """Documents on a file system that stops answering: the checks and reads wait, the window does not."""
 
     def test_the_window_answers_while_the_checks_of_a_stopped_folder_wait(self):
-        real, docs = os.path.join(self.home, "real"), os.path.join(self.home, "Documents")
-        os.makedirs(real)
-        os.makedirs(docs)
-        with open(os.path.join(real, "form.pdf"), "w") as f:
-            f.write("%PDF-1.7 x")
-        fuse = subprocess.Popen(["bindfs", "-f", real, docs], start_new_session=True)
+        with harness.StoppableFolder(self.home, "Documents") as share:
+            docs, real = share.path, share.source
+            with open(os.path.join(real, "form.pdf"), "w") as f:
+                f.write("%PDF-1.7 x")
+            with self.launch(dialog_script={"save": [docs + "/backup.bak"]}) as app:
+                s = app.session
+                s.load_shell_module()
+                share.stop()
+                harness.wait_until(lambda: process_state(share.daemon.pid) == "T", 10, "the file system to stop")
+                self.assertIs(s.execute_async(STALLED_CALLS, docs), True)
+                for _ in range(3):
+                    self.assertEqual(s.call("shell|window.title"), {"ok": TITLE})
+                self.assertEqual(s.execute("return window.__stalled"), {}, "answered from a stopped file system")
+                share.resume()
+                answers = harness.wait_until(lambda: (lambda a: len(a) == 3 and a)(s.execute("return window.__stalled")),
+                                             30, "the answers once the file system goes on")
+                self.assertEqual(answers, {"exists": ["ok", True], "preview": ["ok", 200],
+                                           "save": ["ok", docs + "/backup.bak"]})
+                self.assertEqual(s.call("shell|fs.writeTextFile", {"path": docs + "/backup.bak", "contents": "备份"}),
+                                 {"ok": None})
+            with open(os.path.join(real, "backup.bak"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), "备份")
 
-        def unmount():
-            fuse.send_signal(signal.SIGCONT)
-            subprocess.run(["fusermount", "-u", "-z", docs], stderr=subprocess.DEVNULL)
-            fuse.kill()
-            fuse.wait()
-        self.addCleanup(unmount)
-        harness.wait_until(lambda: os.path.ismount(docs), 10, "the mount")
-        with self.launch(dialog_script={"save": [docs + "/backup.bak"]}) as app:
-            s = app.session
-            s.load_shell_module()
-            fuse.send_signal(signal.SIGSTOP)
-            harness.wait_until(lambda: process_state(fuse.pid) == "T", 10, "the file system to stop")
-            self.assertIs(s.execute_async(STALLED_CALLS, docs), True)
-            for _ in range(3):
-                self.assertEqual(s.call("shell|window.title"), {"ok": TITLE})
-            self.assertEqual(s.execute("return window.__stalled"), {}, "answered from a stopped file system")
-            fuse.send_signal(signal.SIGCONT)
-            answers = harness.wait_until(lambda: (lambda a: len(a) == 3 and a)(s.execute("return window.__stalled")),
-                                         30, "the answers once the file system goes on")
-            self.assertEqual(answers, {"exists": ["ok", True], "preview": ["ok", 200], "save": ["ok", docs + "/backup.bak"]})
-            self.assertEqual(s.call("shell|fs.writeTextFile", {"path": docs + "/backup.bak", "contents": "备份"}),
-                             {"ok": None})
-        with open(os.path.join(real, "backup.bak"), encoding="utf-8") as f:
-            self.assertEqual(f.read(), "备份")
+
+# Starts file calls without waiting for them; window.__held tells how each one ended, or 'waiting'.
+START_HELD_CALLS = """
+const [share, count] = arguments; const fs = window.__shell.fs; window.__held = {};
+const note = (name, call) => {
+  window.__held[name] = 'waiting';
+  call.then((v) => { window.__held[name] = {ok: v === undefined ? null : v}; },
+            (e) => { window.__held[name] = {error: String(e)}; });
+};
+for (let i = 0; i < count; i++) note('exists ' + i, fs.exists(share + '/backup-' + i + '.bak'));
+note('write', fs.writeTextFile(share + '/export.json', '{"round":1}'));
+note('read after the write', fs.readTextFile(share + '/./export.json'));
+"""
+
+
+class StoppedFolderTest(EndToEndTest):
+    """Calls on a folder whose FUSE daemon is stopped wait in the kernel for good; the page's
+    other calls must not wait with them."""
+
+    HELD_EXISTS = 12  # beyond the threads of any pool sized to the machine
+
+    def test_calls_on_other_paths_answer_while_calls_on_the_stopped_folder_are_held(self):
+        docs = os.path.join(self.home, "Documents")
+        os.makedirs(docs, exist_ok=True)
+        with self.launch() as app, harness.StoppableFolder(self.home) as share:
+            pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
+            app.session.load_shell_module()
+            share.stop()
+            app.session.execute(START_HELD_CALLS, share.path, self.HELD_EXISTS)
+            harness.wait_until(lambda: share.held_threads(pid), 30, "a call held in the kernel")
+
+            r = app.session.execute_async("""
+                const [docs, done] = arguments; const fs = window.__shell.fs;
+                (async () => {
+                  const p = docs + '/backup-20240105.bak';
+                  await fs.writeFile(p, new Uint8Array([1, 2, 3]));
+                  return [await fs.exists(p), Array.from(await fs.readFile(p)), await fs.exists(docs + '/none')];
+                })().then(done, (e) => done({failed: String(e)}));
+            """, docs, timeout=30)
+            self.assertEqual(r, [True, [1, 2, 3], False])
+            held_calls = app.session.execute("return window.__held")
+            self.assertEqual(set(held_calls.values()), {"waiting"}, held_calls)
+            # Each path held on a thread of its own; the read waits behind the write of its path.
+            held = self.HELD_EXISTS + 1
+            harness.wait_until(lambda: share.held_threads(pid) == held, 30, "%d calls held in the kernel" % held)
+
+            share.resume()
+            answered = harness.wait_until(
+                lambda: (lambda h: h if "waiting" not in h.values() else None)(
+                    app.session.execute("return window.__held")),
+                30, "the held calls to answer once the daemon goes on")
+            for i in range(self.HELD_EXISTS):
+                self.assertEqual(answered["exists %d" % i], {"ok": False})
+            self.assertEqual(answered["write"], {"ok": None})
+            self.assertEqual(answered["read after the write"], {"ok": '{"round":1}'})
+            with open(os.path.join(share.source, "export.json")) as f:
+                self.assertEqual(f.read(), '{"round":1}')
+
+    @unittest.skipUnless(harness.REAL_UI, "the start page's configuration read is the front end's")
+    def test_the_start_page_reads_its_configuration_while_a_call_is_held(self):
+        program = self.private_program()  # no config.json: the start page says so
+        def missing_config_dialogs():
+            return [d for d in app.dialogs() if "丢失" in d["request"].get("message", "")]
+        with self.launch(dialog_script={}, program=program) as app, harness.StoppableFolder(self.home) as share:
+            pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
+            harness.wait_until(missing_config_dialogs, 20, "the start page's configuration message")
+            app.session.load_shell_module()
+            share.stop()
+            app.session.execute(START_HELD_CALLS, share.path, 1)
+            harness.wait_until(lambda: share.held_threads(pid), 30, "a call held in the kernel")
+            app.session.execute("location.reload()")  # as "退出" does
+            harness.wait_until(lambda: len(missing_config_dialogs()) >= 2, 20,
+                               "the configuration read of the reloaded start page")
+            self.assertEqual(share.held_threads(pid), 2)  # the write and the exists, still held
 
 
 class LoopbackServer:

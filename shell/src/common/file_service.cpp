@@ -18,11 +18,11 @@ namespace {
                      " with error: " + std::strerror(err) + " (os error " + std::to_string(err) + ")");
 }
 
-// Never waits on a FIFO or device the page names, and never takes in more than
-// the page could hold.
+// Never waits on a FIFO or device the page names, and refuses at once, unread, a
+// file larger than the page could carry.
 std::string read_all(const std::filesystem::path& path) {
   try {
-    return files::read_regular_file(path.string(), files::whole_file_limit);
+    return files::read_regular_file(path.string(), page_read_limit);
   } catch (const files::ReadError& e) {
     if (e.error() != 0) fail("read", path, e.error());
     throw ServiceError("failed to read file at path: " + path.string() + " with error: " + e.what());

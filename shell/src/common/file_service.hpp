@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -6,6 +7,12 @@
 #include "common/scope.hpp"
 
 namespace quorvane::shell {
+
+// The largest file a page may read whole. A restore carries a backup through the
+// page several times over (Base64, bytes, hex, the decrypted text), in the web
+// process and here: one of 133 MB peaked at 3.7 GB there and 2.5 GB here, one of
+// 267 MB at 7.1 and 3.4 GB, more than a machine of 8 GB has.
+inline constexpr std::size_t page_read_limit = std::size_t{128} << 20;
 
 // File services for page scripts; failures throw ServiceError with the path and
 // the system's reason.

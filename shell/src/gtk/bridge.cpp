@@ -81,9 +81,11 @@ gboolean route_message(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The reader's one thread: messages are read in the order they came and go
-// back to the main thread in that order. A large one (the hex text of a
-// backup) is read here rather than with the window waiting.
+// The reader keeps its messages in the order they came, under a key that no
+// file path takes, and sends them back to the main thread in that order. A large
+// one (the hex text of a backup) is read here rather than with the window waiting.
+constexpr std::string_view kMessageOrder = "messages from the page";
+
 void read_message(std::unique_ptr<Incoming> in) {
   in->parsed = parse_bridge_message(in->json, in->self->key);
   in->json = {};
@@ -109,7 +111,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                                 JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
                self->page_generation, json ? json : "", {}});
   g_free(json);
-  self->message_reader.push([in = std::move(incoming)]() mutable { read_message(std::move(in)); });
+  self->work.post(std::string(kMessageOrder), [in = std::move(incoming)]() mutable { read_message(std::move(in)); });
   return TRUE;
 }
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "common/http_client.hpp"
 #include "common/local_file_url.hpp"
+#include "common/ordered_executor.hpp"
 #include "common/paths_service.hpp"
 #include "common/scope.hpp"
 #include "common/service_error.hpp"
@@ -42,19 +42,18 @@ auto answering(Invocation& inv, Work work) {
   };
 }
 
-// A request on the network waits for nobody else: a thread of its own.
-// Answers true: the invocation is handed on.
+// A page's call on a file waits only for its earlier calls on the same path, so that
+// a read sees the write called before it; calls on other paths, and requests on the
+// network, go on beside it. Answers true: the invocation is handed on.
 template <class Work>
-bool on_a_thread(Invocation& inv, Work work) {
-  std::thread(answering(inv, std::move(work))).detach();
+bool on_path(OrderedExecutor& work, const std::string& path, Invocation& inv, Work job) {
+  work.post(path_order_key(path), answering(inv, std::move(job)));
   return true;
 }
 
-// The page's file services, one after another in the order the page called
-// them, so that a read sees the write called before it.
 template <class Work>
-bool in_turn(SerialWorker& worker, Invocation& inv, Work work) {
-  worker.push(answering(inv, std::move(work)));
+bool off_the_window(OrderedExecutor& work, Invocation& inv, Work job) {
+  work.post(answering(inv, std::move(job)));
   return true;
 }
 
@@ -84,26 +83,25 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       }
       inv.resolve(join_paths(texts));
     } else if (op == "fs.exists") {
-      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
-        return Json(files.exists(path));
-      });
+      const std::string path = text_arg(args, "path", op);
+      handed_on = on_path(work, path, inv, [files = *files, path] { return Json(files.exists(path)); });
     } else if (op == "fs.readTextFile") {
-      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
-        return Json(files.read_text(path));
-      });
+      const std::string path = text_arg(args, "path", op);
+      handed_on = on_path(work, path, inv, [files = *files, path] { return Json(files.read_text(path)); });
     } else if (op == "fs.readFile") {
-      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op)] {
+      const std::string path = text_arg(args, "path", op);
+      handed_on = on_path(work, path, inv, [files = *files, path] {
         return Json(text::base64_encode(files.read_bytes(path)));
       });
     } else if (op == "fs.writeTextFile") {
-      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op),
-                                             text = text_arg(args, "contents", op)] {
+      const std::string path = text_arg(args, "path", op);
+      handed_on = on_path(work, path, inv, [files = *files, path, text = text_arg(args, "contents", op)] {
         files.write_text(path, text);
         return Json(nullptr);
       });
     } else if (op == "fs.writeFile") {
-      handed_on = in_turn(file_worker, inv, [files = *files, path = text_arg(args, "path", op),
-                                             text = text_arg(args, "contents", op), op] {
+      const std::string path = text_arg(args, "path", op);
+      handed_on = on_path(work, path, inv, [files = *files, path, text = text_arg(args, "contents", op), op] {
         auto bytes = text::base64_decode(text);
         if (!bytes) throw ServiceError(op + ": contents are not base64");
         files.write_bytes(path, *bytes);
@@ -155,7 +153,9 @@ void Application::Impl::service(const std::string& op, Invocation inv) {
       if (std::string refusal = http_refusal(ctx.scopes.http_allow, request.url); !refusal.empty()) {
         throw ServiceError(refusal);
       }
-      handed_on = on_a_thread(inv, [request = std::move(request)] { return http_result(request, perform_http(request)); });
+      handed_on = off_the_window(work, inv, [request = std::move(request)] {
+        return http_result(request, perform_http(request));
+      });
     } else {
       inv.reject("shell has no service " + op);
     }

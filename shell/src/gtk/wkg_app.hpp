@@ -12,10 +12,10 @@
 
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
+#include "common/ordered_executor.hpp"
 #include "common/page_restarts.hpp"
 #include "common/scope.hpp"
 #include "common/single_instance.hpp"
-#include "gtk/serial_worker.hpp"
 #include "quorvane/shell/application.hpp"
 
 namespace quorvane::shell {
@@ -45,8 +45,9 @@ struct Application::Impl final : App {
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
-  SerialWorker message_reader;  // reads the page's messages, so that they keep their order
-  SerialWorker file_worker;     // the page's file services, in the order the page called them
+  // All of the shell's work away from the window: the reader of the page's messages,
+  // the page's file calls (in order per path) and its HTTP requests.
+  OrderedExecutor work;
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
   std::string start_uri;    // where the page starts, at start-up and after its process died
