@@ -599,7 +599,8 @@ def _die_with_the_test():
 class StoppableFolder:
     """A FUSE folder (bindfs mirroring a folder of its own) whose daemon can be stopped:
     while it is, every call that reaches the folder waits in the kernel, as on a stalled
-    network share. Leaving the `with` block lets the daemon go on and unmounts it.
+    network share (the kernel keeps no answers of its own: every look goes to the daemon).
+    Leaving the `with` block lets the daemon go on and unmounts it.
 
         with StoppableFolder(self.home) as share:   # share.path is the mounted folder
             share.stop(); ...; share.resume()
@@ -617,7 +618,8 @@ class StoppableFolder:
                 raise HarnessError(tool + " is not installed (scripts/install-deps --tests installs it)")
         os.makedirs(self.path, exist_ok=True)
         os.makedirs(self.source, exist_ok=True)
-        self.daemon = subprocess.Popen(["bindfs", "-f", "--no-allow-other", self.source, self.path],
+        self.daemon = subprocess.Popen(["bindfs", "-f", "--no-allow-other", "-o", "attr_timeout=0,entry_timeout=0",
+                                        self.source, self.path],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                        preexec_fn=_die_with_the_test)
         try:

@@ -214,7 +214,8 @@ class FileSizeLimitTest(EndToEndTest):
     TIMEOUT = 120
 
     def big_file(self, size):
-        path = os.path.join(self.home, "big.bin")
+        os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
+        path = os.path.join(self.home, "Documents", "big.bin")  # where the page may read
         data = hashlib.shake_256(b"quorvane").digest(size)
         with open(path, "wb") as f:
             f.write(data)

@@ -405,7 +405,8 @@ class StalledDocumentsTest(EndToEndTest):
             docs, real = share.path, share.source
             with open(os.path.join(real, "form.pdf"), "w") as f:
                 f.write("%PDF-1.7 x")
-            with self.launch(dialog_script={"save": [docs + "/backup.bak"]}) as app:
+            program = self.private_program({"config.json": "{\"x\": 1}"})
+            with self.launch(dialog_script={"save": [docs + "/backup.bak"]}, program=program) as app:
                 s = app.session
                 s.load_shell_module()
                 share.stop()
@@ -413,6 +414,8 @@ class StalledDocumentsTest(EndToEndTest):
                 self.assertIs(s.execute_async(STALLED_CALLS, docs), True)
                 for _ in range(3):
                     self.assertEqual(s.call("shell|window.title"), {"ok": TITLE})
+                # The configuration beside the program is read without a look at Documents.
+                self.assertEqual(s.execute_async(READ_CONFIG, timeout=20), {"ok": "{\"x\": 1}"})
                 self.assertEqual(s.execute("return window.__stalled"), {}, "answered from a stopped file system")
                 share.resume()
                 answers = harness.wait_until(lambda: (lambda a: len(a) == 3 and a)(s.execute("return window.__stalled")),
@@ -423,6 +426,13 @@ class StalledDocumentsTest(EndToEndTest):
                                  {"ok": None})
             with open(os.path.join(real, "backup.bak"), encoding="utf-8") as f:
                 self.assertEqual(f.read(), "备份")
+
+
+READ_CONFIG = """
+const done = arguments[arguments.length - 1]; const s = window.__shell;
+s.path.resolveResource('config.json').then((p) => s.fs.readTextFile(p))
+  .then((text) => done({ok: text}), (e) => done({error: String(e)}));
+"""
 
 
 # Starts file calls without waiting for them; window.__held tells how each one ended, or 'waiting'.
@@ -448,7 +458,7 @@ class StoppedFolderTest(EndToEndTest):
     def test_calls_on_other_paths_answer_while_calls_on_the_stopped_folder_are_held(self):
         docs = os.path.join(self.home, "Documents")
         os.makedirs(docs, exist_ok=True)
-        with self.launch() as app, harness.StoppableFolder(self.home) as share:
+        with self.launch() as app, harness.StoppableFolder(docs) as share:
             pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
             app.session.load_shell_module()
             share.stop()
@@ -485,9 +495,12 @@ class StoppedFolderTest(EndToEndTest):
     @unittest.skipUnless(harness.REAL_UI, "the start page's configuration read is the front end's")
     def test_the_start_page_reads_its_configuration_while_a_call_is_held(self):
         program = self.private_program()  # no config.json: the start page says so
+        docs = os.path.join(self.home, "Documents")  # where the page's calls may go
+        os.makedirs(docs, exist_ok=True)
+
         def missing_config_dialogs():
             return [d for d in app.dialogs() if "丢失" in d["request"].get("message", "")]
-        with self.launch(dialog_script={}, program=program) as app, harness.StoppableFolder(self.home) as share:
+        with self.launch(dialog_script={}, program=program) as app, harness.StoppableFolder(docs) as share:
             pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
             harness.wait_until(missing_config_dialogs, 20, "the start page's configuration message")
             app.session.load_shell_module()

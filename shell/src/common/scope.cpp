@@ -145,12 +145,32 @@ void PathScope::check(const std::filesystem::path& path, Access access) const {
   std::error_code ec;
   const fs::path target = resolve_target(path, ec);
   if (ec) throw ServiceError("path not allowed on the configured scope: " + text + " (" + ec.message() + ")");
-  // Resolved at each call: a root may be created, or moved, while the program runs.
-  const ScopeRoots roots{resolved_root(roots_.resource), resolved_root(roots_.documents)};
-  const bool allowed = path_in_scope(rules_.read_write, rules_.deny, roots, target) ||
-                       (access == Access::read && path_in_scope(rules_.read_only, rules_.deny, roots, target)) ||
-                       (picked(target, access) && !matches_any(rules_.deny, roots, target.native()));
-  if (!allowed) throw ServiceError("path not allowed on the configured scope: " + text);
+  ScopeRoots roots;
+  {
+    std::lock_guard lock(resolved_->mutex);
+    roots = resolved_->roots;
+  }
+  if (!allowed(target, access, roots)) {
+    // A root may have been created or moved since it was resolved. Each is looked at
+    // again on its own, so that a call outside a stalled Documents folder (the
+    // configuration beside the program, say) never waits on that folder.
+    bool admitted = false;
+    for (auto member : {&ScopeRoots::resource, &ScopeRoots::documents}) {
+      roots.*member = resolved_root(roots_.*member);
+      {
+        std::lock_guard lock(resolved_->mutex);
+        resolved_->roots.*member = roots.*member;
+      }
+      if ((admitted = allowed(target, access, roots))) break;
+    }
+    if (!admitted) throw ServiceError("path not allowed on the configured scope: " + text);
+  }
+}
+
+bool PathScope::allowed(const std::filesystem::path& target, Access access, const ScopeRoots& roots) const {
+  return path_in_scope(rules_.read_write, rules_.deny, roots, target) ||
+         (access == Access::read && path_in_scope(rules_.read_only, rules_.deny, roots, target)) ||
+         (picked(target, access) && !matches_any(rules_.deny, roots, target.native()));
 }
 
 void PathScope::admit(const std::filesystem::path& path, Access access) {

@@ -67,11 +67,18 @@ class PathScope {
     std::mutex mutex;
     std::map<std::filesystem::path, Access> targets;
   };
+  // The roots as last resolved; one never resolved yet is empty.
+  struct ResolvedRoots {
+    std::mutex mutex;
+    ScopeRoots roots;
+  };
   bool picked(const std::filesystem::path& target, Access access) const;
+  bool allowed(const std::filesystem::path& target, Access access, const ScopeRoots& roots) const;
 
   Rules rules_;
   ScopeRoots roots_;
   std::shared_ptr<Picks> picks_ = std::make_shared<Picks>();
+  std::shared_ptr<ResolvedRoots> resolved_ = std::make_shared<ResolvedRoots>();
 };
 
 // The scopes of the page's file calls and of local-file URLs, made of the
