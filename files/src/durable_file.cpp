@@ -171,7 +171,10 @@ DurableFile::~DurableFile() { drop(); }
 
 void DurableFile::drop() noexcept {
   // Removed while still locked, so that no tidy-up meets it unlocked.
-  if (!temp_.empty()) ::unlinkat(folder_.get(), temp_.c_str(), 0);
+  if (!temp_.empty()) {
+    ::unlinkat(folder_.get(), temp_.c_str(), 0);
+    temporaries::release(fd_);
+  }
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -189,6 +192,7 @@ std::filesystem::path DurableFile::commit() {
     fail(errno, "cannot replace " + target_.string());
   }
   temp_.clear();
+  temporaries::release(fd_);
   if (::close(std::exchange(fd_, -1)) != 0) fail(errno, "cannot write " + target_.string());
 
   if (!flush_) return target_;

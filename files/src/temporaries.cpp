@@ -10,8 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "quorvane/files/unique_fd.hpp"
 
@@ -81,6 +84,32 @@ std::optional<pid_t> marked_owner(std::string_view name, std::string_view target
 
 // This build makes no such names: one of this process's own number is an earlier process's (in a
 // sandbox every run may get the same number).
+// This process's temporaries being written.
+class Held {
+ public:
+  void add(const struct stat& st) {
+    const std::lock_guard lock(mutex_);
+    files_.emplace(st.st_dev, st.st_ino);
+  }
+  void remove(const struct stat& st) {
+    const std::lock_guard lock(mutex_);
+    files_.erase({st.st_dev, st.st_ino});
+  }
+  bool has(const struct stat& st) {
+    const std::lock_guard lock(mutex_);
+    return files_.contains({st.st_dev, st.st_ino});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+Held& held() {
+  static Held files;
+  return files;
+}
+
 bool process_gone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
 
 // Removes `name` if it is a regular file of ours with one name that no writer holds locked.
@@ -89,13 +118,13 @@ void remove_if_stale(int folder, const char* name, std::optional<pid_t> owner) {
   struct stat seen {};
   if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (!S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() || seen.st_nlink != 1) return;
-  if (owner && !process_gone(*owner)) return;
+  if (owner ? !process_gone(*owner) : held().has(seen)) return;
   // O_NONBLOCK: a lease or a FIFO put there meanwhile answers at once.
   constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = ::openat(folder, name, O_RDONLY | flags);
   if (fd < 0 && errno == EACCES) fd = ::openat(folder, name, O_WRONLY | flags);
   if (fd < 0) return;
-  const UniqueFd held(fd);
+  const UniqueFd open(fd);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return;  // its writer lives, or no lock is to be had here
   struct stat now {};
   if (::fstat(fd, &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || now.st_nlink != 1) return;
@@ -132,7 +161,14 @@ bool lock_new(int fd) {
   // system has no locks, no tidy-up can take one either.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+  if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return false;
+  held().add(st);
+  return true;
+}
+
+void release(int fd) noexcept {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) held().remove(st);
 }
 
 void remove_stale(int folder_fd, std::string_view target_name, std::string_view legacy_mark) noexcept {

@@ -11,9 +11,13 @@ namespace quorvane::files::temporaries {
 std::string fresh_name();
 bool is_ours(std::string_view name);
 
-// Takes the writer's lock on a temporary just made at `name` in the folder: false when a tidy-up
-// got to it first (then it is being removed, and the writer makes another).
+// Takes the writer's lock on a temporary just made: false when a tidy-up got to it first (then
+// it is being removed, and the writer makes another). Until release(), this process's own
+// tidy-ups leave it alone too: where locks are per process (NFS emulates flock with them), our
+// own lock would not keep them off.
 bool lock_new(int fd);
+// Before the temporary's descriptor is closed, whether it was renamed or removed.
+void release(int fd) noexcept;
 
 // The tidy-up of remove_stale_temporaries in the folder open as `folder_fd` (an O_PATH
 // descriptor serves). Never throws and never waits on a lock.

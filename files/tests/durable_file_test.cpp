@@ -74,6 +74,44 @@ int as_another_user(const std::function<int()>& body) {
 // The user that as_another_user runs as.
 uid_t other_user() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
 
+// A writer in a child process that has made its temporary file for `target` and written `text`
+// into it, and stays so until killed (at the latest when this goes).
+class ChildWriter {
+ public:
+  ChildWriter(const fs::path& target, const std::string& text) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      DurableFile file(target);
+      write_all(file.fd(), text);
+      (void)!::write(ready[1], "1", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    if (pid_ > 0 && ::read(ready[0], &c, 1) != 1) kill();
+    ::close(ready[0]);
+  }
+  ~ChildWriter() { kill(); }
+  ChildWriter(const ChildWriter&) = delete;
+  ChildWriter& operator=(const ChildWriter&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool stop() const { return ::kill(pid_, SIGSTOP) == 0; }
+  // Ends it as a kill mid-write would; true once it is gone.
+  bool kill() {
+    if (pid_ <= 0) return false;
+    ::kill(pid_, SIGKILL);
+    const bool ended = ::waitpid(std::exchange(pid_, -1), nullptr, 0) > 0;
+    return ended;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 TEST_F(DurableFileTest, CreatesAndReplacesKeepingTheModeAndLeavesNoTemporary) {
   const mode_t old_mask = ::umask(022);
   DurableWriteOptions private_file;
@@ -263,15 +301,8 @@ const std::string kNoProcess[] = {"9999999", "999999999"};
 
 TEST_F(DurableFileTest, AWriteRemovesTheTemporaryThatAKilledWriterLeft) {
   put(dir_ / "form.pdf", "old form");
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    // Killed between creating the temporary file and renaming it.
-    DurableFile file(dir_ / "form.pdf");
-    write_all(file.fd(), "half a form");
-    ::_exit(0);
-  }
-  ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+  // Killed between creating the temporary file and renaming it.
+  ASSERT_TRUE(ChildWriter(dir_ / "form.pdf", "half a form").kill());
   ASSERT_EQ(entries(dir_).size(), 2u) << "the killed writer left its temporary file";
 
   write_file_durably(dir_ / "form.pdf", writes("new form"));
@@ -388,15 +419,7 @@ TEST_F(DurableFileTest, AWriteRemovesEveryDeadWritersTemporaryInItsFolderAndNoth
   fs::remove(dir_ / "harvest");
   ASSERT_EQ(made.size(), 5u);
 
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    // Killed between creating the temporary file and renaming it.
-    DurableFile file(dir_ / "backup-20240105.bak");
-    write_all(file.fd(), "half a backup");
-    ::_exit(0);
-  }
-  ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+  ASSERT_TRUE(ChildWriter(dir_ / "backup-20240105.bak", "half a backup").kill());
   const std::vector<std::string> left = hidden(dir_);
   ASSERT_EQ(left.size(), 1u) << "the killed writer left its temporary file";
 
@@ -426,34 +449,28 @@ TEST_F(DurableFileTest, AWriteRemovesEveryDeadWritersTemporaryInItsFolderAndNoth
 // A writer still at work (here stopped) holds its temporary locked: no tidy-up takes it, whatever
 // its process number; once the writer is gone, the next write removes it.
 TEST_F(DurableFileTest, ALiveWritersTemporaryStaysUntilItsWriterIsGone) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    ::close(ready[0]);
-    DurableFile file(dir_ / "form.pdf");
-    write_all(file.fd(), "half a form");
-    (void)!::write(ready[1], "1", 1);
-    ::pause();  // until killed
-    ::_exit(0);
+  ChildWriter writer(dir_ / "form.pdf", "half a form");
+  ASSERT_TRUE(writer.started());
+  ASSERT_TRUE(writer.stop());
+  const std::vector<std::string> theirs = hidden(dir_);
+  ASSERT_EQ(theirs.size(), 1u);
+  {
+    // One of this process's own, beside it, too.
+    DurableFile mine(dir_ / "mine.pdf");
+    std::vector<std::string> ours = hidden(dir_);
+    std::erase(ours, theirs[0]);
+    ASSERT_EQ(ours.size(), 1u);
+    write_file_durably(dir_ / "other.pdf", writes("x"));
+    remove_stale_temporaries(dir_ / "form.pdf");
+    EXPECT_TRUE(fs::exists(dir_ / theirs[0])) << "a live writer's temporary was taken";
+    EXPECT_TRUE(fs::exists(dir_ / ours[0])) << "this process's own temporary was taken";
+    write_all(mine.fd(), "mine");
+    EXPECT_EQ(error_of([&] { mine.commit(); }), 0);
   }
-  ::close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(::kill(writer, SIGSTOP), 0);
-  const std::vector<std::string> left = hidden(dir_);
-  ASSERT_EQ(left.size(), 1u);
 
-  write_file_durably(dir_ / "other.pdf", writes("x"));
-  remove_stale_temporaries(dir_ / "form.pdf");
-  EXPECT_TRUE(fs::exists(dir_ / left[0])) << "a live writer's temporary was taken";
-
-  ::kill(writer, SIGKILL);
-  ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+  ASSERT_TRUE(writer.kill());
   write_file_durably(dir_ / "other.pdf", writes("y"));
-  EXPECT_EQ(entries(dir_), std::vector<std::string>{"other.pdf"});
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"mine.pdf", "other.pdf"}));
 }
 
 // A file of several names is written in place, so that every name sees the new bytes. A writer

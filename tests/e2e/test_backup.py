@@ -246,9 +246,9 @@ class BackupKilledMidWriteTest(FrontEndTest):
 class BackupToAFifoTest(FrontEndTest):
     TIMEOUT = 200
 
-    def test_the_failure_is_reported_at_once_and_the_header_is_free_again(self):
-        fifo = os.path.join(self.home, "pipe.bak")
-        os.mkfifo(fifo)
+    def assert_failure_then_the_next_backup(self, fifo, failure, within):
+        """A backup to `fifo` shows `failure` within `within` seconds and frees the header; the
+        next one, to a file, goes through."""
         bak = os.path.join(self.home, "after.bak")
         with self.launch(dialog_script={"save": [fifo, bak]}) as app:
             s = app.session
@@ -256,9 +256,7 @@ class BackupToAFifoTest(FrontEndTest):
             page.find("[data-test=start]")
             self.log_in(page)
             click_header_button(s, "备份")
-            failure = "数据备份失败：failed to create file at path: %s with error: No such device or address " \
-                      "(os error 6)" % fifo
-            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), 15, "the failure")
+            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), within, "the failure")
             self.assertFalse(any("数据已备份" in t for t in notification_texts(s)))
             harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
             self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
@@ -270,6 +268,12 @@ class BackupToAFifoTest(FrontEndTest):
             plain = sm4_decrypt_file(bak, ui_settings()["config_passphrase"])
             self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
 
+    def test_the_failure_is_reported_at_once_and_the_header_is_free_again(self):
+        fifo = os.path.join(self.home, "pipe.bak")
+        os.mkfifo(fifo)
+        self.assert_failure_then_the_next_backup(
+            fifo, "数据备份失败：failed to create file at path: %s with error: No such device or address "
+                  "(os error 6)" % fifo, 15)
 
     def test_a_reader_that_takes_nothing_fails_the_backup_and_frees_the_header(self):
         # A store of more than a pipe holds, so that the write has to wait for its reader.
@@ -280,24 +284,9 @@ class BackupToAFifoTest(FrontEndTest):
         os.mkfifo(fifo)
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # there, and never reading
         self.addCleanup(os.close, reader)
-        bak = os.path.join(self.home, "after.bak")
-        with self.launch(dialog_script={"save": [fifo, bak]}) as app:
-            s = app.session
-            page = Page(s)
-            page.find("[data-test=start]")
-            self.log_in(page)
-            click_header_button(s, "备份")
-            failure = "数据备份失败：failed to write file at path: %s with error: Connection timed out " \
-                      "(os error 110)" % fifo
-            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), 60, "the failure")
-            harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
-            self.assertFalse(any("数据已备份" in t for t in notification_texts(s)))
-            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
-
-            click_header_button(s, "备份")
-            harness.wait_until(lambda: "数据已备份" in body_text(s), 15, "the backup notification")
-            plain = sm4_decrypt_file(bak, ui_settings()["config_passphrase"])
-            self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
+        self.assert_failure_then_the_next_backup(
+            fifo, "数据备份失败：failed to write file at path: %s with error: Connection timed out "
+                  "(os error 110)" % fifo, 60)
 
 
 class RestoreFailureTest(FrontEndTest):
