@@ -56,7 +56,8 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
 // The same write in two steps, for a writer that starts before it knows it will finish: the
 // temporary file is made at once; commit() flushes it, renames it over the target and flushes the
 // folder, and answers the target. Dropped uncommitted, it removes the temporary file and the
-// target stays as it was. Throws std::system_error.
+// target stays as it was (written in place, the target keeps what it was given). Throws
+// std::system_error.
 class DurableFile {
  public:
   explicit DurableFile(const std::filesystem::path& path, const DurableWriteOptions& options = {});
