@@ -126,6 +126,19 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndNeverRemoved) {
   EXPECT_FALSE(OutputFile(dir_ / "regular").in_place());
 }
 
+// A file of two names is written in place (a rename would part them): what it is given cannot be
+// taken back, which the form's writer needs to know.
+TEST_F(OutputFileTest, AFileOfTwoNamesIsWrittenInPlaceAndSaysSo) {
+  put(dir_ / "a.pdf", "the old form");
+  fs::create_hard_link(dir_ / "a.pdf", dir_ / "b.pdf");
+  OutputFile out(dir_ / "a.pdf");
+  EXPECT_TRUE(out.in_place());
+  out.write(std::string(20000, 'n'));
+  EXPECT_EQ(out.commit(), dir_ / "a.pdf");
+  EXPECT_EQ(read(dir_ / "b.pdf"), std::string(20000, 'n'));
+  EXPECT_EQ(entries(dir_), 2U);
+}
+
 // A FIFO that nobody reads is refused at once with ENXIO, never waited on, and left in place.
 TEST_F(OutputFileTest, AFifoWithoutAReaderFailsAtOnce) {
   const fs::path fifo = dir_ / "form.pdf";
