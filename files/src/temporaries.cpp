@@ -82,8 +82,6 @@ std::optional<pid_t> marked_owner(std::string_view name, std::string_view target
   return pid_of(name.substr(target.size() + mark.size()));
 }
 
-// This build makes no such names: one of this process's own number is an earlier process's (in a
-// sandbox every run may get the same number).
 // This process's temporaries being written.
 class Held {
  public:
@@ -110,6 +108,8 @@ Held& held() {
   return files;
 }
 
+// Whether an earlier build's temporary has lost its writer. This build makes no such names: one
+// of this process's own number is an earlier process's (in a sandbox every run may get the same).
 bool process_gone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
 
 // Removes `name` if it is a regular file of ours with one name that no writer holds locked.
