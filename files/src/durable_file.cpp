@@ -1,25 +1,24 @@
 #include "quorvane/files/durable_file.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
 
 #include "quorvane/files/durable_file_calls.hpp"
 #include "quorvane/files/unique_fd.hpp"
+#include "temporaries.hpp"
 
 namespace quorvane::files {
 
 namespace durable_calls {
 Calls& calls() {
-  static Calls active{::fsync, ::rename};
+  static Calls active{::fsync, ::renameat};
   return active;
 }
 }  // namespace durable_calls
@@ -28,85 +27,43 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows on one path
 constexpr int kTempNameAttempts = 64;
-constexpr std::size_t kRandomDigits = 16;
 
 [[noreturn]] void fail(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
 }
 
-std::string unique_part() {
-  static std::atomic<unsigned> counter{0};
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string out = std::to_string(::getpid()) + "." + std::to_string(counter++) + ".";
-  for (std::size_t i = 0; i < kRandomDigits / 8; ++i) {
-    auto word = device();
-    for (int j = 0; j < 8; ++j, word >>= 4) out += kDigits[word & 0xf];
-  }
-  return out;
+// The folder a write goes to, held so that a folder moved meanwhile still gets its file (and
+// leaves no temporary behind); O_PATH: a folder we may write into but not list serves too.
+int open_folder(const std::filesystem::path& folder) {
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool all_of(std::string_view text, std::string_view allowed) {
-  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+// Gives the temporary the replaced file's owner and group, where we may.
+bool keep_owner(int fd, const struct stat& existing) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == existing.st_uid && st.st_gid == existing.st_gid) return true;
+  return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
-// The process number in `name` when it is a temporary file of writes to `base`.
-std::optional<pid_t> temp_owner(std::string_view name, std::string_view base, const DurableWriteOptions& options) {
-  constexpr std::string_view digits = "0123456789";
-  std::string_view pid;
-  if (!options.temp_mark.empty()) {
-    // "<base><mark><pid>"
-    if (!name.starts_with(base) || !name.substr(base.size()).starts_with(options.temp_mark)) return std::nullopt;
-    pid = name.substr(base.size() + options.temp_mark.size());
-  } else {
-    // ".<base>.<pid>.<count>.<random>.tmp"
-    constexpr std::string_view tail = ".tmp";
-    if (name.size() < base.size() + 2 + tail.size() || name[0] != '.' || name.substr(1, base.size()) != base ||
-        name[base.size() + 1] != '.' || !name.ends_with(tail)) {
-      return std::nullopt;
-    }
-    std::string_view middle = name.substr(base.size() + 2, name.size() - base.size() - 2 - tail.size());
-    const auto first = middle.find('.');
-    const auto last = middle.rfind('.');
-    if (first == std::string_view::npos || first == last) return std::nullopt;
-    const std::string_view count = middle.substr(first + 1, last - first - 1);
-    const std::string_view random = middle.substr(last + 1);
-    if (!all_of(count, digits) || random.size() != kRandomDigits || !all_of(random, "0123456789abcdef")) {
-      return std::nullopt;
-    }
-    pid = middle.substr(0, first);
-  }
-  if (!all_of(pid, digits) || pid.size() > 9 || pid[0] == '0') return std::nullopt;
-  return static_cast<pid_t>(std::stol(std::string(pid)));
-}
-
-// A tidy-up: failures are ignored.
-void remove_stale_in(const std::filesystem::path& folder, const std::string& base,
-                     const DurableWriteOptions& options) noexcept {
-  try {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const auto owner = temp_owner(it->path().filename().native(), base, options);
-      if (!owner || *owner == ::getpid()) continue;
-      if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
-      struct stat st {};
-      if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      ::unlink(it->path().c_str());
-    }
-  } catch (const std::exception&) {
-  }
+// 0, or why the mode could not be given (a file system without modes may already show it).
+int keep_mode(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) == 0) return 0;
+  const int err = errno;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode ? 0 : err;
 }
 
 }  // namespace
 
-void remove_stale_temporaries(const std::filesystem::path& path, const DurableWriteOptions& options) {
+void remove_stale_temporaries(const std::filesystem::path& path, std::string_view legacy_mark) {
   std::filesystem::path target;
   try {
     target = write_target(path);
   } catch (const std::exception&) {
     return;
   }
-  remove_stale_in(target.has_parent_path() ? target.parent_path() : ".", target.filename().string(), options);
+  const UniqueFd folder(open_folder(target.has_parent_path() ? target.parent_path() : "."));
+  if (folder.get() >= 0) temporaries::remove_stale(folder.get(), target.filename().native(), legacy_mark);
 }
 
 std::filesystem::path write_target(const std::filesystem::path& path) {
@@ -133,13 +90,14 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
 
 DurableFile::DurableFile(const std::filesystem::path& path, const DurableWriteOptions& options)
     : target_(options.replace_name ? path : write_target(path)), flush_(options.flush) {
-  const std::string base = target_.filename().string();
-  if (base.empty() || base == "." || base == "..") fail(EISDIR, path.string());
-  folder_ = target_.has_parent_path() ? target_.parent_path() : ".";
+  name_ = target_.filename().string();
+  if (name_.empty() || name_ == "." || name_ == "..") fail(EISDIR, path.string());
+  folder_ = UniqueFd(open_folder(target_.has_parent_path() ? target_.parent_path() : "."));
+  if (folder_.get() < 0) fail(errno, "cannot create " + target_.string());
 
   struct stat existing {};
   bool replacing = false;
-  if ((options.replace_name ? ::lstat(target_.c_str(), &existing) : ::stat(target_.c_str(), &existing)) == 0) {
+  if (::fstatat(folder_.get(), name_.c_str(), &existing, options.replace_name ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
     if (S_ISDIR(existing.st_mode)) fail(EISDIR, target_.string());
     if (!S_ISREG(existing.st_mode) && !options.replace_name) fail(EINVAL, target_.string() + " is not a regular file");
     replacing = S_ISREG(existing.st_mode);
@@ -148,50 +106,98 @@ DurableFile::DurableFile(const std::filesystem::path& path, const DurableWriteOp
   }
   const mode_t mode = replacing ? (existing.st_mode & 07777) : static_cast<mode_t>(options.new_file_mode);
 
-  remove_stale_in(folder_, base, options);
+  temporaries::remove_stale(folder_.get(), name_, {});
 
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  std::filesystem::path temp;
-  if (!options.temp_mark.empty()) {
-    temp = folder_ / (base + options.temp_mark + std::to_string(::getpid()));
-    ::unlink(temp.c_str());  // left by an earlier process of the same number
-    fd_ = ::open(temp.c_str(), flags, mode);
-  } else {
-    for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
-      temp = folder_ / ("." + base + "." + unique_part() + ".tmp");
-      fd_ = ::open(temp.c_str(), flags, mode);
-      if (fd_ < 0 && errno != EEXIST) break;
+  // A rename would part the file from its other names: they see the new bytes only in place.
+  const bool may_write_in_place = replacing && !options.replace_name && options.in_place_when_needed;
+  if (may_write_in_place && existing.st_nlink > 1) {
+    open_in_place();
+    return;
+  }
+
+  int err = 0;
+  for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
+    std::string temp = temporaries::fresh_name();
+    const int fd = ::openat(folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      err = errno;
+      if (err == EEXIST) continue;
+      break;
     }
+    if (!temporaries::lock_new(fd)) {
+      ::close(fd);  // taken by another writer's tidy-up, which removes it
+      err = EBUSY;
+      continue;
+    }
+    fd_ = fd;
+    temp_ = std::move(temp);
   }
-  if (fd_ < 0) fail(errno, "cannot create " + (folder_ / base).string());  // nothing of ours to remove
-  temp_ = temp;
-  // open(2) applies the umask; a replaced file keeps exactly its mode.
-  if (replacing && ::fchmod(fd_, mode) != 0) {
-    const int err = errno;
+  if (fd_ < 0) {
+    // A folder closed to us, over a file open to us.
+    if (may_write_in_place && (err == EACCES || err == EPERM)) {
+      open_in_place();
+      return;
+    }
+    fail(err, "cannot create " + target_.string());  // nothing of ours to remove
+  }
+  if (!replacing) return;
+  // open(2) applies the umask; a replaced file keeps exactly its owner, group and mode (the mode
+  // after the owner: a chown clears the set-id bits).
+  const bool owner_kept = keep_owner(fd_, existing);
+  const int mode_error = keep_mode(fd_, mode);
+  if (owner_kept && mode_error == 0) return;
+  if (may_write_in_place) {
     drop();
-    fail(err, "cannot set the mode of " + temp.string());
+    open_in_place();
+  } else if (mode_error != 0) {
+    drop();
+    fail(mode_error, "cannot set the mode of " + target_.string());
   }
+  // Else the file is replaced taking our owner.
+}
+
+void DurableFile::open_in_place() {
+  const int fd = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail(errno, "cannot write " + target_.string());
+  UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno, "cannot write " + target_.string());
+  if (!S_ISREG(st.st_mode)) fail(EINVAL, target_.string() + " is not a regular file");
+  if (::ftruncate(fd, 0) != 0) fail(errno, "cannot write " + target_.string());
+  fd_ = file.release();
 }
 
 DurableFile::~DurableFile() { drop(); }
 
 void DurableFile::drop() noexcept {
+  // Removed while still locked, so that no tidy-up meets it unlocked.
+  if (!temp_.empty()) {
+    ::unlinkat(folder_.get(), temp_.c_str(), 0);
+    temporaries::release(fd_);
+  }
+  temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
 }
 
 std::filesystem::path DurableFile::commit() {
-  UniqueFd fd(std::exchange(fd_, -1));
-  if (flush_ && durable_calls::calls().fsync(fd.get()) != 0) fail(errno, "cannot write " + temp_.string());
-  if (fd.close() != 0) fail(errno, "cannot write " + temp_.string());
-  if (durable_calls::calls().rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, "cannot replace " + target_.string());
+  if (fd_ < 0) fail(EBADF, "nothing to put in place at " + target_.string());
+  if (flush_ && durable_calls::calls().fsync(fd_) != 0) fail(errno, "cannot write " + target_.string());
+  if (temp_.empty()) {  // written in place: nothing to rename
+    if (::close(std::exchange(fd_, -1)) != 0) fail(errno, "cannot write " + target_.string());
+    return target_;
+  }
+  // Still locked: a tidy-up leaves the temporary alone until it has the target's name.
+  if (durable_calls::calls().renameat(folder_.get(), temp_.c_str(), folder_.get(), name_.c_str()) != 0) {
+    fail(errno, "cannot replace " + target_.string());
+  }
   temp_.clear();
+  temporaries::release(fd_);
+  if (::close(std::exchange(fd_, -1)) != 0) fail(errno, "cannot write " + target_.string());
 
   if (!flush_) return target_;
   // The new file is in place either way; this makes the rename outlast a power loss.
-  UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) durable_calls::calls().fsync(dir.get());
   return target_;
 }
@@ -204,20 +210,42 @@ std::filesystem::path write_file_durably(const std::filesystem::path& path,
   return file.commit();
 }
 
-void write_all(int fd, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Waits until `fd` takes bytes again; fails once it has taken none for `idle_limit`.
+void wait_for_room(int fd, std::optional<std::chrono::steady_clock::time_point>& idle_since,
+                   std::chrono::milliseconds idle_limit) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (!idle_since) idle_since = now;
+  const auto left = ceil<milliseconds>(*idle_since + idle_limit - now);
+  if (left <= milliseconds::zero()) fail(ETIMEDOUT, "cannot write: nothing taken for " + std::to_string(idle_limit.count()) + " ms");
+  pollfd p{fd, POLLOUT, 0};
+  if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) fail(errno, "cannot write");
+}
+
+}  // namespace
+
+void write_all(int fd, std::span<const std::uint8_t> bytes, std::chrono::milliseconds idle_limit) {
+  std::optional<std::chrono::steady_clock::time_point> idle_since;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_for_room(fd, idle_since, idle_limit);
+        continue;
+      }
       fail(errno, "cannot write");
     }
     if (n == 0) fail(EIO, "cannot write");
+    idle_since.reset();
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
 }
 
-void write_all(int fd, std::string_view text) {
-  write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void write_all(int fd, std::string_view text, std::chrono::milliseconds idle_limit) {
+  write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), idle_limit);
 }
 
 }  // namespace quorvane::files

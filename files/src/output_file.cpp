@@ -28,14 +28,13 @@ bool written_in_place(const std::filesystem::path& path) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::filesystem::path& path, std::size_t buffer_size)
-    : path_(path), capacity_(buffer_size) {
+OutputFile::OutputFile(const std::filesystem::path& path, std::size_t buffer_size, std::chrono::milliseconds idle_limit)
+    : path_(path), capacity_(buffer_size), idle_limit_(idle_limit) {
   if (written_in_place(path)) {
-    // O_NONBLOCK: a FIFO without a reader fails at once rather than waiting for one.
+    // O_NONBLOCK, kept: a FIFO without a reader fails at once rather than waiting for one, and
+    // one whose reader stops reading fails once idle_limit passes (write_all).
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) fail(errno, path);
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   } else {
     durable_ = std::make_unique<DurableFile>(path);
     fd_ = durable_->fd();
@@ -47,8 +46,10 @@ OutputFile::~OutputFile() {
   if (!durable_ && fd_ >= 0) ::close(fd_);
 }
 
+bool OutputFile::in_place() const { return !durable_ || durable_->in_place(); }
+
 void OutputFile::flush() {
-  write_all(fd_, buffer_);
+  write_all(fd_, buffer_, idle_limit_);
   buffer_.clear();
 }
 
@@ -59,7 +60,7 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
   }
   flush();
   if (bytes.size() >= capacity_) {
-    write_all(fd_, bytes);
+    write_all(fd_, bytes, idle_limit_);
   } else {
     buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }

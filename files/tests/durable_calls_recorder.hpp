@@ -42,22 +42,25 @@ class DurableCallsRecorder {
     static bool fail = false;
     return fail;
   }
-  static int record_fsync(int fd) {
-    struct stat st {};
-    ::fstat(fd, &st);
+  static std::filesystem::path path_of(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     std::error_code ec;
-    log().push_back({S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file", std::filesystem::read_symlink(link, ec), {}});
+    return std::filesystem::read_symlink(link, ec);
+  }
+  static int record_fsync(int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    log().push_back({S_ISDIR(st.st_mode) ? "fsync folder" : "fsync file", path_of(fd), {}});
     return ::fsync(fd);
   }
-  static int record_rename(const char* from, const char* to) {
-    log().push_back({"rename", to, from});
+  static int record_rename(int from_folder, const char* from, int to_folder, const char* to) {
+    log().push_back({"rename", path_of(to_folder) / to, path_of(from_folder) / from});
     if (fail_rename()) {
       errno = EXDEV;
       return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(from_folder, from, to_folder, to);
   }
 
   durable_calls::Calls saved_;

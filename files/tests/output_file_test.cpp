@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "temp_folder_test.hpp"
 
@@ -124,6 +126,19 @@ TEST_F(OutputFileTest, ADeviceIsWrittenInPlaceAndNeverRemoved) {
   EXPECT_FALSE(OutputFile(dir_ / "regular").in_place());
 }
 
+// A file of two names is written in place (a rename would part them): what it is given cannot be
+// taken back, which the form's writer needs to know.
+TEST_F(OutputFileTest, AFileOfTwoNamesIsWrittenInPlaceAndSaysSo) {
+  put(dir_ / "a.pdf", "the old form");
+  fs::create_hard_link(dir_ / "a.pdf", dir_ / "b.pdf");
+  OutputFile out(dir_ / "a.pdf");
+  EXPECT_TRUE(out.in_place());
+  out.write(std::string(20000, 'n'));
+  EXPECT_EQ(out.commit(), dir_ / "a.pdf");
+  EXPECT_EQ(read(dir_ / "b.pdf"), std::string(20000, 'n'));
+  EXPECT_EQ(entries(dir_), 2U);
+}
+
 // A FIFO that nobody reads is refused at once with ENXIO, never waited on, and left in place.
 TEST_F(OutputFileTest, AFifoWithoutAReaderFailsAtOnce) {
   const fs::path fifo = dir_ / "form.pdf";
@@ -147,6 +162,74 @@ TEST_F(OutputFileTest, AFifoWithoutAReaderFailsAtOnce) {
   EXPECT_EQ(opened.get(), ENXIO);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(entries(dir_), 1U);
+}
+
+// A FIFO whose reader is there but reads nothing: a write of more than the pipe holds.
+class IdleReaderTest : public OutputFileTest {
+ protected:
+  void SetUp() override {
+    OutputFileTest::SetUp();
+    saved_ = ::signal(SIGPIPE, SIG_IGN);  // a reader that goes away fails the write, as in the programs
+    fifo_ = dir_ / "pipe.bak";
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+  }
+  void TearDown() override {
+    if (reader_ >= 0) ::close(reader_);
+    ::signal(SIGPIPE, saved_);
+    OutputFileTest::TearDown();
+  }
+  // The error the write of `size` bytes ends with (0 when it ends well), with the reader taking
+  // what `read` takes meanwhile: it is called, told whether the write is over, until it answers
+  // false.
+  int write_error(std::size_t size, std::chrono::milliseconds idle_limit, const std::function<bool(bool)>& read) {
+    auto written = std::async(std::launch::async, [&] {
+      try {
+        OutputFile out(fifo_, 8192, idle_limit);
+        out.write(std::string(size, 'b'));
+        out.commit();
+        return 0;
+      } catch (const std::system_error& e) {
+        return e.code().value();
+      }
+    });
+    while (read(written.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)) {
+    }
+    if (written.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the write waits for ever";
+      ::close(std::exchange(reader_, -1));  // ends it with EPIPE, so that the test fails rather than hangs
+    }
+    return written.get();
+  }
+  fs::path fifo_;
+  int reader_ = -1;
+  sighandler_t saved_ = SIG_DFL;
+};
+
+TEST_F(IdleReaderTest, AWriteThatNothingTakesFailsOnceTheLimitPasses) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(write_error(1 << 20, std::chrono::milliseconds(200), [](bool) { return false; }), ETIMEDOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(fs::is_fifo(fifo_));
+}
+
+// The limit is on a wait without progress, not on the whole write: a slow reader gets it all.
+TEST_F(IdleReaderTest, ASlowReaderGetsTheWholeWrite) {
+  constexpr std::size_t size = 1 << 20;
+  std::size_t got = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int error = write_error(size, std::chrono::milliseconds(1000), [&](bool over) {
+    char piece[16384];
+    const ssize_t n = ::read(reader_, piece, sizeof piece);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n <= 0 && over) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // some 1.6 s for the whole
+    return got < size;
+  });
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(got, size);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "longer than the limit";
 }
 
 }  // namespace

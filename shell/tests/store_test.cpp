@@ -1,6 +1,7 @@
 #include "quorvane/shell/store.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +12,12 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "durable_calls_recorder.hpp"
 #include "temp_folder_test.hpp"
+#include "quorvane/files/durable_file.hpp"
 #include "quorvane/files/input_file.hpp"
 #include "quorvane/shell/paths.hpp"
 
@@ -133,7 +136,7 @@ TEST_F(StoreTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryBehind) {
     EXPECT_EQ(read(dir_ / "resumes.store"), before);
   }
   for (auto& e : fs::directory_iterator(dir_)) {
-    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    EXPECT_FALSE(files::testing::looks_like_temporary(e.path().filename().string())) << e.path();
   }
 }
 
@@ -180,9 +183,12 @@ class UndoClearTest : public StoreTest {
     return call(*plugin_, name, std::move(args));
   }
 
-  // The save's temporary name taken by a folder: even root cannot write there.
-  void block_saves() { fs::create_directory(store_.string() + ".tmp-" + std::to_string(::getpid())); }
-  void unblock_saves() { fs::remove(store_.string() + ".tmp-" + std::to_string(::getpid())); }
+  // The save's rename fails: even root cannot write then.
+  void block_saves() {
+    blocker_.emplace();
+    blocker_->fail_renames();
+  }
+  void unblock_saves() { blocker_.reset(); }
 
   void replace_by(const Json& pairs) {
     ASSERT_TRUE(op("clear").first);
@@ -193,6 +199,7 @@ class UndoClearTest : public StoreTest {
   fs::path store_;
   Json memory_;
   std::string file_;
+  std::optional<files::testing::DurableCallsRecorder> blocker_;
 };
 
 TEST_F(UndoClearTest, AfterAFailedSaveBringsBackMemoryAsItWasAndTheFileIsUntouched) {
@@ -339,9 +346,10 @@ TEST_F(StoreTest, SaveFlushesTheStoreThenItsFolderAfterTheRename) {
   s.save();
   const auto& calls = recorder.calls();
   ASSERT_EQ(calls.size(), 3u);
-  const fs::path temp = folder / ("resumes.store.tmp-" + std::to_string(::getpid()));
+  const fs::path temp = calls[0].path;
   EXPECT_EQ(calls[0].what, "fsync file");
-  EXPECT_EQ(calls[0].path, temp);
+  EXPECT_EQ(temp.parent_path(), folder);
+  EXPECT_TRUE(files::testing::looks_like_temporary(temp.filename())) << temp;
   EXPECT_EQ(calls[1].what, "rename");
   EXPECT_EQ(calls[1].from, temp);
   EXPECT_EQ(calls[1].path, folder / "resumes.store");
@@ -349,6 +357,8 @@ TEST_F(StoreTest, SaveFlushesTheStoreThenItsFolderAfterTheRename) {
   EXPECT_EQ(calls[2].path, folder);
 }
 
+// Earlier builds saved through "<store>.tmp-<pid>": what their killed saves left goes on the
+// first load (one of this process's number too: this build makes no such names).
 TEST_F(StoreTest, OpeningRemovesTheTemporariesOfKilledSavesOfThisStoreOnly) {
   const pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
@@ -356,9 +366,9 @@ TEST_F(StoreTest, OpeningRemovesTheTemporariesOfKilledSavesOfThisStoreOnly) {
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string dead = std::to_string(gone);
   const std::string alive = std::to_string(::getppid());
+  const std::string self = "resumes.store.tmp-" + std::to_string(::getpid());
   const std::vector<std::string> kept = {
       "resumes.store.tmp-" + alive,        // a save still running in another process
-      "resumes.store.tmp-" + std::to_string(::getpid()),
       "other.store.tmp-" + dead,           // another store's
       "resumes.store.tmp-" + dead + ".x",  // not the pattern
       "resumes.store.tmp-",
@@ -368,6 +378,7 @@ TEST_F(StoreTest, OpeningRemovesTheTemporariesOfKilledSavesOfThisStoreOnly) {
   };
   std::ofstream(dir_ / "resumes.store") << R"({"k":1})";
   std::ofstream(dir_ / ("resumes.store.tmp-" + dead)) << R"({"half":)";
+  std::ofstream(dir_ / self) << R"({"half":)";
   for (const auto& name : kept) {
     if (name.ends_with(dead + "0")) {
       fs::create_directory(dir_ / name);
@@ -379,9 +390,73 @@ TEST_F(StoreTest, OpeningRemovesTheTemporariesOfKilledSavesOfThisStoreOnly) {
   StorePlugin plugin({dir_});
   ASSERT_TRUE(call(plugin, "load", {{"path", "resumes.store"}}).first);
   EXPECT_FALSE(fs::exists(dir_ / ("resumes.store.tmp-" + dead)));
+  EXPECT_FALSE(fs::exists(dir_ / self));
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
   EXPECT_EQ(call(plugin, "get", {{"path", "resumes.store"}, {"key", "k"}}).second.dump(),
             R"({"found":true,"value":1})");
+}
+
+TEST_F(StoreTest, OpeningRemovesWhatAKilledSaveLeft) {
+  std::ofstream(dir_ / "resumes.store") << R"({"k":1})";
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    files::write_file_durably(dir_ / "resumes.store", [](int fd) {
+      files::write_all(fd, R"({"half":)");
+      ::_exit(0);  // killed half-way
+    });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2) << "the save left its temporary";
+
+  StorePlugin plugin({dir_});
+  ASSERT_TRUE(call(plugin, "load", {{"path", "resumes.store"}}).first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(read(dir_ / "resumes.store"), R"({"k":1})");
+}
+
+// The store holds every candidate's application: a save replaces the file or fails, and never
+// writes it in place, where a crash could leave it short.
+TEST_F(StoreTest, ASaveNeverWritesInPlace) {
+  StoreFile s(dir_ / "resumes.store");
+  s.set("k", "old");
+  s.save();
+  fs::create_hard_link(dir_ / "resumes.store", dir_ / "copy.store");
+  s.set("k", "new");
+  s.save();
+  EXPECT_NE(read(dir_ / "resumes.store").find("new"), std::string::npos);
+  EXPECT_NE(read(dir_ / "copy.store").find("old"), std::string::npos) << "the other name was written in place";
+  EXPECT_EQ(fs::hard_link_count(dir_ / "resumes.store"), 1u);
+
+  // In a folder closed to the saving user (as root, user 65534 in a child), over a file open to it.
+  fs::remove(dir_ / "copy.store");
+  const std::string before = read(dir_ / "resumes.store");
+  const uid_t saver = ::geteuid() == 0 ? 65534 : ::geteuid();
+  ASSERT_EQ(::chown((dir_ / "resumes.store").c_str(), saver, static_cast<gid_t>(-1)), 0);
+  ::chmod((dir_ / "resumes.store").c_str(), 0600);
+  ::chmod(dir_.c_str(), 0555);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    s.set("k", "in place");
+    try {
+      s.save();
+    } catch (const std::runtime_error&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir_.c_str(), 0700);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail";
+  EXPECT_EQ(read(dir_ / "resumes.store"), before);
 }
 
 TEST_F(StoreTest, DefaultDirectoryIsTheAppDataDirWhateverTheCurrentDirectory) {

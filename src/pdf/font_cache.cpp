@@ -190,7 +190,7 @@ bool store_cached_font(const std::string& cache_file, const FontIdentity& font, 
           files::write_all(fd, metrics);
           files::write_all(fd, stream);
         },
-        {.new_file_mode = 0600, .temp_mark = {}, .flush = false, .replace_name = true});
+        {.new_file_mode = 0600, .flush = false, .replace_name = true});
     return true;
   } catch (const std::exception&) {
     return false;

@@ -30,6 +30,8 @@ PROGRAM = os.environ.get("QV_PROGRAM") or os.path.join(BINARY_DIR, "bin", "quorv
 TEST_PAGE_PROGRAM = os.environ.get("QV_TEST_PAGE_PROGRAM") or os.path.join(BINARY_DIR, "bin", "quorvane-shell-test-page")
 # Whether PROGRAM embeds the real front end (which holds a close back to ask first).
 REAL_UI = os.environ.get("QV_E2E_REAL_UI", "1") == "1"
+# Stops or fails the program's durable writes at a known point (FsyncControl).
+FSYNC_SHIM = os.environ.get("QV_FSYNC_SHIM") or os.path.join(BINARY_DIR, "bin", "libqv_fsync_shim.so")
 ARTIFACTS = os.environ.get("QV_E2E_ARTIFACTS") or os.path.join(BINARY_DIR, "e2e-artifacts")
 TITLE = "Quorvane客户端 2024"
 IDENTIFIER = "velmora-2024"
@@ -110,6 +112,56 @@ def program_pid(program, data_home):
         if ("XDG_DATA_HOME=" + data_home).encode() in env:
             return int(name)
     return None
+
+
+class FsyncControl:
+    """The program's flush of a temporary file (its durable writer's, before the rename) in a
+    chosen folder, stopped or failed by the fsync shim (fsync_shim.c) loaded into the programs
+    that the test launches after this is made:
+
+        control = harness.FsyncControl(self)
+        control.stall(folder)        # the next such flush there waits until the process is killed
+        temporary = control.wait_stalled(60)
+        control.fail(folder)         # such flushes there fail with EIO
+        control.release()            # flushes as usual
+    """
+
+    def __init__(self, test):
+        if not os.path.exists(FSYNC_SHIM):
+            test.fail("the fsync shim is not built: " + FSYNC_SHIM)
+        self.folder = os.path.join(test.home, "fsync-control")
+        os.makedirs(self.folder, exist_ok=True)
+        test.env["QV_E2E_PRELOAD"] = FSYNC_SHIM
+        test.env["QV_FSYNC_CONTROL"] = self.folder
+
+    def _set(self, what, folder):
+        part = os.path.join(self.folder, what + ".part")
+        with open(part, "w", encoding="utf-8") as f:
+            f.write(os.path.realpath(folder))
+        os.replace(part, os.path.join(self.folder, what))
+
+    def stall(self, folder):
+        self._set("stall", folder)
+
+    def fail(self, folder):
+        self._set("fail", folder)
+
+    def release(self):
+        for name in ("stall", "fail", "stalled"):
+            try:
+                os.remove(os.path.join(self.folder, name))
+            except FileNotFoundError:
+                pass
+
+    def wait_stalled(self, timeout):
+        """The path of the temporary file whose flush is held, once one is."""
+        def stalled():
+            try:
+                with open(os.path.join(self.folder, "stalled"), encoding="utf-8") as f:
+                    return f.read()
+            except FileNotFoundError:
+                return None
+        return wait_until(stalled, timeout, "the durable writer's flush of a temporary file")
 
 
 class Xvfb:

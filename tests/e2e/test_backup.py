@@ -196,22 +196,16 @@ def header_busy(session):
 class BackupKilledMidWriteTest(FrontEndTest):
     TIMEOUT = 200
 
-    def temporaries(self, name):
-        """What the durable writer makes beside `name` in the home folder while it writes."""
-        return [n for n in os.listdir(self.home) if n.startswith("." + name + ".") and n.endswith(".tmp")]
+    def temporaries(self):
+        """The durable writer's temporary files in the home folder."""
+        return [n for n in os.listdir(self.home) if re.fullmatch(r"\.qv-[0-9a-f]{16}-[0-9a-f]{8}\.tmp", n)]
 
-    def test_the_earlier_backup_of_the_same_name_stays_whole(self):
-        # About 40 MB of backup, so that the write takes a moment.
-        filler = "备份" * (1 << 19)
-        os.makedirs(self.data_dir, exist_ok=True)
-        with open(self.store_file(), "w", encoding="utf-8") as f:
-            json.dump({"filler-%02d" % i: filler for i in range(13)}, f, ensure_ascii=False)
-        name = time.strftime("backup-%Y%m%d.bak")
-        bak = os.path.join(self.home, name)
+    def test_the_earlier_backup_stays_whole_and_the_next_write_removes_the_temporary(self):
+        control = harness.FsyncControl(self)
+        bak = os.path.join(self.home, time.strftime("backup-%Y%m%d.bak"))
         earlier = os.urandom(3 << 20)
         with open(bak, "wb") as f:
             f.write(earlier)
-        before = os.stat(bak)
         with self.launch(dialog_script={"save": [bak]}) as app:
             page = Page(app.session)
             page.find("[data-test=start]")
@@ -219,28 +213,42 @@ class BackupKilledMidWriteTest(FrontEndTest):
             pid = harness.program_pid(app.program, self.env["XDG_DATA_HOME"])
             self.assertIsNotNone(pid)
 
+            # Killed with the new backup written whole into its temporary, flushing it.
+            control.stall(self.home)
             click_header_button(app.session, "备份")
-
-            def under_way():
-                now = os.stat(bak)
-                return self.temporaries(name) or (now.st_ino, now.st_size, now.st_mtime_ns) != (
-                    before.st_ino, before.st_size, before.st_mtime_ns)
-            harness.wait_until(under_way, 120, "the backup's write", interval=0.001)
+            temporary = control.wait_stalled(60)
+            self.assertEqual(os.path.dirname(temporary), os.path.realpath(self.home))
+            self.assertEqual(self.temporaries(), [os.path.basename(temporary)])
             os.kill(pid, signal.SIGKILL)
             self.assertEqual(app.exit_code(), 128 + signal.SIGKILL)
         with open(bak, "rb") as f:
             after = f.read()
         self.assertTrue(after == earlier, "the earlier backup was changed: %d bytes now, %d before" % (
             len(after), len(earlier)))
-        self.assertEqual(len(self.temporaries(name)), 1, "the kill came while the temporary file was written")
+        self.assertEqual(len(self.temporaries()), 1, "the killed writer's temporary file")
+
+        # The next write into that folder, of another name, removes it.
+        control.release()
+        later = os.path.join(self.home, "backup-later.bak")
+        with self.launch(dialog_script={"save": [later]}, name="later") as app:
+            page = Page(app.session)
+            page.find("[data-test=start]")
+            self.log_in(page, expect_id=ID_NUMBER)
+            click_header_button(app.session, "备份")
+            harness.wait_until(lambda: "数据已备份" in body_text(app.session), 15, "the backup notification")
+        self.assertEqual(self.temporaries(), [])
+        with open(bak, "rb") as f:
+            self.assertTrue(f.read() == earlier, "the earlier backup was changed")
+        plain = sm4_decrypt_file(later, ui_settings()["config_passphrase"])
+        self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
 
 
 class BackupToAFifoTest(FrontEndTest):
     TIMEOUT = 200
 
-    def test_the_failure_is_reported_at_once_and_the_header_is_free_again(self):
-        fifo = os.path.join(self.home, "pipe.bak")
-        os.mkfifo(fifo)
+    def assert_failure_then_the_next_backup(self, fifo, failure, within):
+        """A backup to `fifo` shows `failure` within `within` seconds and frees the header; the
+        next one, to a file, goes through."""
         bak = os.path.join(self.home, "after.bak")
         with self.launch(dialog_script={"save": [fifo, bak]}) as app:
             s = app.session
@@ -248,9 +256,7 @@ class BackupToAFifoTest(FrontEndTest):
             page.find("[data-test=start]")
             self.log_in(page)
             click_header_button(s, "备份")
-            failure = "数据备份失败：failed to create file at path: %s with error: No such device or address " \
-                      "(os error 6)" % fifo
-            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), 15, "the failure")
+            harness.wait_until(lambda: any(failure in t for t in notification_texts(s)), within, "the failure")
             self.assertFalse(any("数据已备份" in t for t in notification_texts(s)))
             harness.wait_until(lambda: not header_busy(s), 10, "the header to be free")
             self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
@@ -261,6 +267,26 @@ class BackupToAFifoTest(FrontEndTest):
             self.assertEqual([d["answer"] for d in app.dialogs() if d["kind"] == "save"], [fifo, bak])
             plain = sm4_decrypt_file(bak, ui_settings()["config_passphrase"])
             self.assertEqual(plain.decode("utf-8"), pair_list_text(self.stored_records()))
+
+    def test_the_failure_is_reported_at_once_and_the_header_is_free_again(self):
+        fifo = os.path.join(self.home, "pipe.bak")
+        os.mkfifo(fifo)
+        self.assert_failure_then_the_next_backup(
+            fifo, "数据备份失败：failed to create file at path: %s with error: No such device or address "
+                  "(os error 6)" % fifo, 15)
+
+    def test_a_reader_that_takes_nothing_fails_the_backup_and_frees_the_header(self):
+        # A store of more than a pipe holds, so that the write has to wait for its reader.
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(self.store_file(), "w", encoding="utf-8") as f:
+            json.dump({"filler": "备份" * (1 << 16)}, f, ensure_ascii=False)
+        fifo = os.path.join(self.home, "pipe.bak")
+        os.mkfifo(fifo)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # there, and never reading
+        self.addCleanup(os.close, reader)
+        self.assert_failure_then_the_next_backup(
+            fifo, "数据备份失败：failed to write file at path: %s with error: Connection timed out "
+                  "(os error 110)" % fifo, 60)
 
 
 class RestoreFailureTest(FrontEndTest):
@@ -278,6 +304,7 @@ class RestoreFailureTest(FrontEndTest):
             return f.read()
 
     def test_a_failed_save_keeps_the_store_as_it_was(self):
+        control = harness.FsyncControl(self)
         bak = os.path.join(self.home, "store.bak")
         with self.launch(dialog_script={"save": [bak], "open": [bak, bak]}) as app:
             page = Page(app.session)
@@ -300,16 +327,15 @@ class RestoreFailureTest(FrontEndTest):
             self.assertEqual([key for key, _ in memory], [resume_hash(ID_NUMBER), resume_hash(SECOND_ID), "unsaved"])
             self.assertEqual(list(json.loads(disk)), [resume_hash(ID_NUMBER), resume_hash(SECOND_ID)])
 
-            # A folder at the save's temporary name: the write fails, also for root.
-            blocker = "%s.tmp-%d" % (self.store_file(), harness.program_pid(app.program, self.env["XDG_DATA_HOME"]))
-            os.mkdir(blocker)
+            # The save's flush fails: so does the save, also for root.
+            control.fail(self.data_dir)
             click_header_button(app.session, "恢复")
             harness.wait_until(lambda: "数据恢复失败" in body_text(app.session), 15, "the failure notification")
             self.assertEqual(self.store_entries(app), memory)
             self.assertEqual(self.store_bytes(), disk)
 
-            # The same file restores once the save can write: the folder was what failed it.
-            os.rmdir(blocker)
+            # The same file restores once the save can write: the flush was what failed it.
+            control.release()
             click_header_button(app.session, "恢复")
             self.assertEqual(page.dialog()["content"], "数据已恢复，你需要回到起始页重新进入")
             self.assertEqual(self.store_entries(app), backed_up)

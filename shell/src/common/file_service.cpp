@@ -30,8 +30,10 @@ std::string read_all(const std::filesystem::path& path) {
 }
 
 // A regular file (or a new one) is replaced whole and durably, so that a write
-// stopped half-way leaves the earlier file as it was; a pipe or device is
-// written in place, and one that would block (a FIFO without a reader) fails.
+// stopped half-way leaves the earlier file as it was (one that cannot be
+// replaced so is written in place); a pipe or device is written in place, and
+// one that would block fails: a FIFO without a reader at once, one whose reader
+// takes nothing after a few seconds.
 void write_all(const std::filesystem::path& path, std::string_view data) {
   const char* stage = "create";
   try {

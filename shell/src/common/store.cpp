@@ -15,11 +15,14 @@ namespace quorvane::shell {
 
 namespace {
 
-// A save writes "<store>.tmp-<pid>" beside the store before renaming it over.
+// Earlier builds saved through "<store>.tmp-<pid>".
+constexpr std::string_view kLegacyTempMark = ".tmp-";
+
 files::DurableWriteOptions write_options() {
   files::DurableWriteOptions options;
   options.new_file_mode = 0600;  // the candidates' personal data
-  options.temp_mark = ".tmp-";
+  // Every candidate's application is in it: a save fails rather than risk it in place.
+  options.in_place_when_needed = false;
   return options;
 }
 
@@ -63,7 +66,7 @@ std::filesystem::path store_path(const std::filesystem::path& folder, const std:
 
 void StoreFile::load() {
   // A kill between writing and renaming leaves the temporary file behind.
-  files::remove_stale_temporaries(path_, write_options());
+  files::remove_stale_temporaries(path_, kLegacyTempMark);
   std::string text;
   try {
     // Never waits on a FIFO or device put in the store's place.

@@ -6,7 +6,7 @@ namespace quorvane::files::durable_calls {
 
 struct Calls {
   int (*fsync)(int fd);
-  int (*rename)(const char* from, const char* to);
+  int (*renameat)(int from_folder, const char* from, int to_folder, const char* to);
 };
 
 // The calls in use; the system's own unless a test replaced them.

@@ -22,9 +22,9 @@ class StoreFile {
   // than files::whole_file_limit.
   // Temporary files that killed saves of this store left behind are removed.
   void load();
-  // Writes the store durably (files::write_file_durably, the temporary file named
-  // "<store>.tmp-<pid>"), so a failed save leaves the old file whole. Throws
-  // std::runtime_error on failure. Once written, what a clear set aside is dropped.
+  // Writes the store durably (files::write_file_durably, never in place), so a failed
+  // save leaves the old file whole. Throws std::runtime_error on failure. Once written,
+  // what a clear set aside is dropped.
   void save();
 
   const std::filesystem::path& path() const { return path_; }
