@@ -342,24 +342,29 @@ class SecondStartTest(FrontEndTest):
 
                 # A later start makes the folder anew, holds it and opens its own window.
                 later = self.start_directly("later-" + how, dialog_script={})
-                with harness.X11(self.xvfb.display) as x:
-                    harness.wait_until(lambda: len(x.windows(TITLE)) == 2, 60, "the later start's window")
-                theirs = b'{"theirs": 1}'
-                with open(self.store_file(), "wb") as f:
-                    f.write(theirs)
+                try:
+                    with harness.X11(self.xvfb.display) as x:
+                        harness.wait_until(lambda: len(x.windows(TITLE)) == 2, 60, "the later start's window")
+                    theirs = b'{"theirs": 1}'
+                    with open(self.store_file(), "wb") as f:
+                        f.write(theirs)
 
-                page.click('[data-test="save"]')
-                page.message_shown("简历保存失败：%s%s" % (self.data_dir, MOVED))
-                with open(self.store_file(), "rb") as f:
-                    self.assertEqual(f.read(), theirs, "the later start's store is its own")
-                if how == "moved":
-                    with open(os.path.join(moved, "resumes.store"), "rb") as f:
-                        self.assertEqual(f.read(), stored, "the moved store as it was")
-                # A start now finds the later one, whose socket the first left alone.
-                self.assert_brought_forward("third-" + how, windows=2)
-                harness.end_group(later)
-                later.communicate()
-            shutil.rmtree(self.data_dir)
+                    page.click('[data-test="save"]')
+                    page.message_shown("简历保存失败：%s%s" % (self.data_dir, MOVED))
+                    with open(self.store_file(), "rb") as f:
+                        self.assertEqual(f.read(), theirs, "the later start's store is its own")
+                    if how == "moved":
+                        with open(os.path.join(moved, "resumes.store"), "rb") as f:
+                            self.assertEqual(f.read(), stored, "the moved store as it was")
+                    # The first one ends, and leaves the later one's socket where it is.
+                    app.session.delete()
+                    app.session = None
+                    self.assertEqual(app.exit_code(), 0)
+                    self.assert_brought_forward("third-" + how)
+                finally:
+                    harness.end_group(later)
+                    later.communicate()
+            shutil.rmtree(self.data_dir, ignore_errors=True)
             shutil.rmtree(moved, ignore_errors=True)
 
     def test_wherever_the_data_folder_lies_a_later_start_brings_the_window_forward(self):
