@@ -7,6 +7,7 @@ import fcntl
 import glob
 import json
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -384,23 +385,40 @@ class SecondStartTest(FrontEndTest):
                 self.assertTrue(stat.S_ISSOCK(os.lstat(sockets[0]).st_mode))
 
     def test_a_read_only_data_folder_brings_the_window_forward(self):
-        # The folder mounted read-only in a mount namespace of the program's own (as root cannot
-        # be kept out of a folder by its mode).
+        # Root cannot be kept out of a folder by its mode: a read-only mount it is.
         os.makedirs(self.data_dir)
-        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                'mount --bind -o ro "$0" "$0" && ! touch "$0/x"', self.data_dir],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if probe.returncode != 0:
-            self.skipTest("no read-only bind mount in a mount namespace here")
-        wrapper = os.path.join(self.home, "read-only-folder.sh")
-        with open(wrapper, "w") as f:
-            f.write('#!/bin/sh\nexec unshare --mount --propagation private sh -c '
-                    '\'mount --bind -o ro "$0" "$0" && exec "$@"\' "%s" "%s" "$@"\n' % (self.data_dir, harness.PROGRAM))
-        os.chmod(wrapper, 0o755)
-        with self.launch(dialog_script={}, program=wrapper):
-            self.assert_brought_forward("read-only", program=wrapper)
+        program = self.namespaced_program("read-only", "mount --bind -o ro %s %s && ! touch %s/x" % (
+            (shlex.quote(self.data_dir),) * 3))
+        with self.launch(dialog_script={}, program=program):
+            self.assert_brought_forward("read-only", program=program)
             self.assertEqual(len(self.runtime_sockets()), 1, "its socket in the runtime folder")
         self.assertEqual(self.top_level(), [])
+
+    def test_the_same_folder_by_another_path_brings_the_window_forward(self):
+        # Another path shares the folder's lock, and so must it share the way to the window.
+        link = os.path.join(self.home, "linked-data")
+        os.symlink(self.env["XDG_DATA_HOME"], link)
+        bound = os.path.join(self.home, "bound-data")
+        os.makedirs(os.path.join(bound, IDENTIFIER))
+        with self.launch(dialog_script={}):
+            self.assert_brought_forward("linked", XDG_DATA_HOME=link)
+            program = self.namespaced_program("bound", "mount --bind %s %s" % (
+                shlex.quote(self.data_dir), shlex.quote(os.path.join(bound, IDENTIFIER))))
+            self.assert_brought_forward("bound", program=program, XDG_DATA_HOME=bound)
+
+    def namespaced_program(self, name, mount):
+        """The program, started after the shell commands `mount` in a mount namespace of its
+        own (the mounts are its alone and go with it); skips the test where this machine allows
+        no such namespace."""
+        namespace = ["unshare", "--mount", "--propagation", "private", "sh", "-c"]
+        if subprocess.run(namespace + [mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            self.skipTest("no bind mounts in a mount namespace here")
+        wrapper = os.path.join(self.home, name + ".sh")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\nexec %s %s %s \"$@\"\n" % (" ".join(namespace), shlex.quote(mount + ' && exec "$0" "$@"'),
+                                                        shlex.quote(harness.PROGRAM)))
+        os.chmod(wrapper, 0o755)
+        return wrapper
 
 
 class ExitSaveTest(harness.EndToEndTest):

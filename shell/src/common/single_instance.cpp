@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -103,16 +104,13 @@ int listen_at(const std::filesystem::path& path, bool shared_place, bool report)
   return fd;
 }
 
-// The socket of `folder` in the runtime folder: named by a digest of the folder's
-// canonical path, so that two data folders never share one, and short whatever the
-// folder's path. Empty when the folder cannot be resolved.
-std::filesystem::path runtime_socket(const std::filesystem::path& folder, const std::filesystem::path& runtime_dir) {
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
-  if (ec) return {};
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, canonical.c_str(), -1);
-  const std::string name = "quorvane-" + std::string(digest, 32) + ".sock";
-  g_free(digest);
+// The socket of a data folder in the runtime folder, named by the folder's device and
+// inode: short whatever the folder's path, never shared by two folders, and the same
+// whichever path leads to the folder (a link, a bind mount), as its lock is.
+std::filesystem::path runtime_socket(const struct stat& folder, const std::filesystem::path& runtime_dir) {
+  char name[64];
+  std::snprintf(name, sizeof name, "quorvane-%016llx%016llx.sock", static_cast<unsigned long long>(folder.st_dev),
+                static_cast<unsigned long long>(folder.st_ino));
   return runtime_dir / name;
 }
 
@@ -120,9 +118,8 @@ std::filesystem::path runtime_socket(const std::filesystem::path& folder, const 
 std::vector<std::filesystem::path> socket_places(const std::filesystem::path& folder,
                                                  const std::optional<std::filesystem::path>& runtime_dir) {
   std::vector<std::filesystem::path> places;
-  if (runtime_dir) {
-    if (auto own = runtime_socket(folder, *runtime_dir); !own.empty()) places.push_back(std::move(own));
-  }
+  struct stat st {};
+  if (runtime_dir && ::stat(folder.c_str(), &st) == 0) places.push_back(runtime_socket(st, *runtime_dir));
   places.push_back(shared_socket_path(folder));
   return places;
 }
@@ -175,7 +172,8 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::filesystem::p
   }
 
   sockaddr_un address;
-  if (runtime_dir) instance->socket_ = runtime_socket(folder, *runtime_dir);
+  struct stat locked {};
+  if (runtime_dir && ::fstat(instance->lock_fd_, &locked) == 0) instance->socket_ = runtime_socket(locked, *runtime_dir);
   if (!unix_address(instance->socket_, address)) {
     instance->socket_ = shared_socket_path(folder);
     instance->shared_place_ = true;

@@ -17,9 +17,9 @@ namespace quorvane::shell {
 // process ends, however it ends.
 //
 // A later start that finds either held asks the running one to present its
-// window, through a socket in the user's runtime folder named from the data
-// folder, or, without a runtime folder, "<folder>/instance.sock" (where earlier
-// builds listen too). Scoped to the folder, not to a session bus: it works
+// window, through a socket in the user's runtime folder named by the data
+// folder's identity, or, without a runtime folder, "<folder>/instance.sock"
+// (where earlier builds listen too). Scoped to the folder, not to a session bus: it works
 // without one, and programs with folders of their own never see each other.
 class SingleInstance {
  public:
@@ -46,8 +46,9 @@ class SingleInstance {
   // there, and writing by path would write into that one).
   bool holds_the_folder_at_its_path() const noexcept;
   // Makes the socket again when it has vanished from its place or been replaced
-  // there, while the folder is still in place (else the place belongs to the
-  // path's next holder). True when listen_fd() changed; the old one is closed.
+  // there, while the folder is still in place (a place in the folder's path may
+  // belong to the path's next holder). True when listen_fd() changed; the old one
+  // is closed.
   bool listen_again_if_lost();
 
  private:
