@@ -342,16 +342,21 @@ TEST_F(SingleInstanceTest, AnAnswerLaterThanTheConnectionStillCounts) {
 }
 
 TEST_F(SingleInstanceTest, AQuestionBeforeTheHolderListensIsAnswered) {
-  // Two starts at once: the later one may ask before the first has taken the folder.
-  std::unique_ptr<SingleInstance> instance;
-  std::thread starting([&] {
-    std::this_thread::sleep_for(300ms);
-    instance = SingleInstance::acquire(folder());
-    pollfd p{instance ? instance->listen_fd() : -1, POLLIN, 0};
-    if (instance && ::poll(&p, 1, 5000) == 1) instance->answer_one(true);
-  });
-  EXPECT_TRUE(ask_to_present(folder(), 5s));
-  starting.join();
+  // Two starts at once: the later one may ask before the first has even made the folder.
+  for (const auto& runtime : {std::optional<fs::path>(runtime()), std::optional<fs::path>()}) {
+    SCOPED_TRACE(runtime ? "with a runtime folder" : "without one");
+    std::unique_ptr<SingleInstance> instance;
+    std::thread starting([&] {
+      std::this_thread::sleep_for(300ms);
+      instance = SingleInstance::acquire(folder(), runtime);
+      pollfd p{instance ? instance->listen_fd() : -1, POLLIN, 0};
+      if (instance && ::poll(&p, 1, 5000) == 1) instance->answer_one(true);
+    });
+    EXPECT_TRUE(ask_to_present(folder(), 5s, runtime));
+    starting.join();
+    instance.reset();
+    fs::remove_all(folder());
+  }
 }
 
 TEST_F(SingleInstanceTest, AHolderThatTakesNoQuestionsKeepsNobodyPastThePatience) {

@@ -236,15 +236,11 @@ void SingleInstance::answer_one(bool presented) noexcept {
 bool ask_to_present(const std::filesystem::path& folder, std::chrono::milliseconds patience,
                     const std::optional<std::filesystem::path>& runtime_dir) {
   const auto deadline = Clock::now() + patience;
-  std::vector<sockaddr_un> addresses;
-  for (const auto& place : socket_places(folder, runtime_dir)) {
-    if (sockaddr_un address; unix_address(place, address)) addresses.push_back(address);
-  }
-  if (addresses.empty()) return false;
   for (;;) {
     int fd = -1;
-    for (const auto& address : addresses) {
-      if ((fd = connect_by(address, deadline)) >= 0) break;
+    // Looked up each time: the folder may be made only now, by a start that runs at once.
+    for (const auto& place : socket_places(folder, runtime_dir)) {
+      if (sockaddr_un address; unix_address(place, address) && (fd = connect_by(address, deadline)) >= 0) break;
     }
     if (fd >= 0) {
       std::string answer;
