@@ -129,7 +129,9 @@ class SecondStartTest(FrontEndTest):
         with harness.X11(self.xvfb.display) as x:
             harness.wait_until(lambda: proc.poll() is not None or len(x.windows(TITLE)) > windows, 60,
                                "the start to end")
-            self.assertEqual(len(x.windows(TITLE)), windows, "a window of its own")
+            shown = x.windows(TITLE)
+            owners = [(x.longs(w, "_NET_WM_PID") or [None])[0] for w in shown]
+        self.assertEqual(len(shown), windows, "a window of its own: windows of %r, this start %d" % (owners, proc.pid))
         return proc.communicate(timeout=10)[1]
 
     def top_level(self):
