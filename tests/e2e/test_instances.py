@@ -98,7 +98,7 @@ class EarlierBuild:
 
 
 class SecondStartTest(FrontEndTest):
-    TIMEOUT = 300
+    TIMEOUT = 200
 
     def start_directly(self, name, dialog_script=None, program=harness.PROGRAM, env=None, **environment):
         """The program started as a double click starts it (no driver), in this test's home."""
