@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include "common/bridge_message.hpp"
 #include "common/dialog_script.hpp"
@@ -111,6 +112,49 @@ TEST(Paths, CacheFolderOfTheApplication) {
     c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
     EXPECT_EQ(app_cache_dir("velmora-2024").string(), c.expected) << (c.xdg ? c.xdg : "(unset)");
   }
+}
+
+class RuntimeFolderTest : public files::testing::TempFolderTest {};
+
+TEST_F(RuntimeFolderTest, OnlyAFolderOfTheUsersOwnThatNobodyElseMayEnterIsOne) {
+  const fs::path own = dir_ / "own", open_to_all = dir_ / "open", file = dir_ / "file", theirs = dir_ / "theirs";
+  fs::create_directory(own);
+  fs::permissions(own, fs::perms{0700});
+  fs::create_directory(open_to_all);
+  fs::permissions(open_to_all, fs::perms{0755});
+  std::ofstream(file).put('x');
+  fs::permissions(file, fs::perms{0700});
+  fs::create_directory_symlink(own, dir_ / "link");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directory(theirs);
+    fs::permissions(theirs, fs::perms{0700});
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    std::optional<std::string> xdg;  // nothing: unset
+    bool is_one;
+  } cases[] = {
+      {own.string(), true},
+      {(dir_ / "link").string(), true},
+      {std::nullopt, false},
+      {"", false},
+      {"relative", false},
+      {(dir_ / "missing").string(), false},
+      {open_to_all.string(), false},
+      {file.string(), false},
+      {theirs.string(), false},  // as root; otherwise just missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdg.value_or("(unset)"));
+    c.xdg ? ::setenv("XDG_RUNTIME_DIR", c.xdg->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    const auto found = user_runtime_dir();
+    EXPECT_EQ(found.has_value(), c.is_one);
+    if (found) {
+      EXPECT_EQ(*found, fs::path(*c.xdg));
+    }
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(LocalFileUrl, RoundTripAndContentTypes) {

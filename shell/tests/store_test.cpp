@@ -459,6 +459,53 @@ TEST_F(StoreTest, ASaveNeverWritesInPlace) {
   EXPECT_EQ(read(dir_ / "resumes.store"), before);
 }
 
+TEST_F(StoreTest, NothingIsWrittenWhileTheDataFolderCheckFails) {
+  // The application's check: the folder at the path is the one it started with.
+  const fs::path data = dir_ / "data";
+  fs::create_directory(data);
+  const auto identity = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::pair(st.st_dev, st.st_ino) : std::pair(dev_t{}, ino_t{});
+  };
+  const auto held = identity(data);
+  StorePlugin plugin({data});
+  plugin.check_data_folder_with([&] {
+    if (identity(data) != held) throw std::runtime_error(data.string() + ": moved or removed");
+  });
+  call(plugin, "set", {{"path", "resumes.store"}, {"key", "first"}, {"value", 1}});
+  ASSERT_TRUE(call(plugin, "save", {{"path", "resumes.store"}}).first);
+  const std::string saved = read(data / "resumes.store");
+
+  // Moved, and a later start's folder made at the path.
+  fs::rename(data, dir_ / "moved");
+  fs::create_directory(data);
+  std::ofstream(data / "resumes.store") << R"({"later":2})";
+  call(plugin, "set", {{"path", "resumes.store"}, {"key", "first"}, {"value", 3}});
+  const auto [ok, why] = call(plugin, "save", {{"path", "resumes.store"}});
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(why, data.string() + ": moved or removed");
+  const auto at_exit = plugin.save_all();
+  ASSERT_EQ(at_exit.size(), 1u);
+  EXPECT_NE(at_exit[0].find(data.string() + ": moved or removed"), std::string::npos) << at_exit[0];
+  EXPECT_EQ(read(data / "resumes.store"), R"({"later":2})") << "the later start's store";
+  EXPECT_EQ(read(dir_ / "moved" / "resumes.store"), saved);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"resumes.store"}) << "no temporary either";
+
+  // Removed: the folder is not made again by path.
+  fs::remove_all(data);
+  EXPECT_FALSE(call(plugin, "save", {{"path", "resumes.store"}}).first);
+  EXPECT_FALSE(fs::exists(data));
+
+  // Back in place: saves go on.
+  fs::rename(dir_ / "moved", data);
+  ASSERT_TRUE(call(plugin, "save", {{"path", "resumes.store"}}).first);
+  StoreFile again(data / "resumes.store");
+  again.load();
+  EXPECT_EQ(again.entries().dump(), R"([["first",3]])");
+}
+
 TEST_F(StoreTest, DefaultDirectoryIsTheAppDataDirWhateverTheCurrentDirectory) {
   ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   auto cwd = fs::current_path();

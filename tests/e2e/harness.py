@@ -12,6 +12,7 @@ import ctypes.util
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -175,21 +176,35 @@ class Xvfb:
     def start(self):
         if not shutil.which("Xvfb"):
             raise HarnessError("Xvfb is not installed (scripts/install-deps installs it)")
-        for n in range(90, 190):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
+        # The server takes the first free number itself and says which once it listens: two
+        # tests starting at once can never both take one display, as a look for a free number
+        # beforehand could.
+        read, write = os.pipe()
+        try:
             proc = subprocess.Popen(
-                ["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            sock = "/tmp/.X11-unix/X%d" % n
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        finally:
+            os.close(write)
+        number = b""
+        try:
             deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and proc.poll() is None and not os.path.exists(sock):
-                time.sleep(0.05)
-            if proc.poll() is None and os.path.exists(sock):
-                self.proc, self.display = proc, ":%d" % n
-                return self
-            end_group(proc)  # lost a race for that number: try the next one
-        raise HarnessError("no free X display number")
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read], [], [], left)[0]:
+                    break
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read)
+        if not number.strip().isdigit():
+            end_group(proc)
+            raise HarnessError("Xvfb did not start")
+        self.proc, self.display = proc, ":" + number.strip().decode()
+        return self
 
     def stop(self):
         end_group(self.proc)

@@ -90,6 +90,7 @@ void StoreFile::load() {
 }
 
 void StoreFile::save() {
+  if (check_) check_();
   const std::string text = dump_json(data_, 2);
   std::error_code ec;
   if (path_.has_parent_path()) {
@@ -140,7 +141,7 @@ StoreFile& StorePlugin::open(const std::string& file) {
   const std::filesystem::path path = store_path(options_.directory, file);
   auto it = stores_.find(path);
   if (it != stores_.end()) return *it->second;
-  auto store = std::make_unique<StoreFile>(path);
+  auto store = std::make_unique<StoreFile>(path, data_folder_check_);
   store->load();
   return *stores_.emplace(path, std::move(store)).first->second;
 }

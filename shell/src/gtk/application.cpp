@@ -59,10 +59,20 @@ namespace {
 constexpr const char* kAlreadyRunning = "程序已在运行。";
 constexpr auto kPresentPatience = std::chrono::seconds(5);
 
+// How often the socket's place is looked at, well within a later start's patience.
+constexpr guint kSocketWatchSeconds = 1;
+
 gboolean on_present_request(gint, GIOCondition, gpointer user) {
   auto* self = static_cast<Application::Impl*>(user);
   // Without a window to present the later start tells its user instead.
   self->instance->answer_one(self->present_window());
+  return G_SOURCE_CONTINUE;
+}
+
+// A socket deleted or replaced while the program runs is made again.
+gboolean on_socket_watch(gpointer user) {
+  auto* self = static_cast<Application::Impl*>(user);
+  if (self->instance->listen_again_if_lost()) self->listen_for_later_starts();
   return G_SOURCE_CONTINUE;
 }
 
@@ -108,19 +118,31 @@ RunResult Application::Impl::run() {
   page_origin = ctx.build.use_dev_server ? std::string(uri_origin(ctx.build.dev_url)) : std::string(kAppOrigin);
 
   // Before anything touches the data folder: one program per folder.
+  runtime_dir = user_runtime_dir();
   try {
-    instance = SingleInstance::acquire(data_dir);
+    instance = SingleInstance::acquire(data_dir, runtime_dir);
   } catch (const std::system_error& e) {
     return end_with_dialog("无法锁定数据文件夹“" + data_dir.string() + "”：" + e.code().message(), GTK_MESSAGE_ERROR,
                            e.what());
   }
   if (!instance) return leave_to_the_running_instance();
 
-  for (auto& p : plugins) p->initialize(ctx);
+  // Moved or removed while running, the folder's path may soon name a later start's folder.
+  const DataFolderCheck in_place = [this] {
+    if (!instance->holds_the_folder_at_its_path())
+      throw std::runtime_error(data_dir.string() +
+                               ": the data folder was moved or removed while the program ran; nothing was written there");
+  };
+  for (auto& p : plugins) {
+    p->check_data_folder_with(in_place);
+    p->initialize(ctx);
+  }
 
-  // Local storage and caches survive restarts in the application's own folder.
+  // Local storage and caches survive restarts in the application's own folder, private to
+  // the user like the folder itself (the web view would make them readable by all).
   const std::string webview_dir = (data_dir / "webview").string();
   const std::string cache_dir = (data_dir / "webview" / "cache").string();
+  g_mkdir_with_parents(cache_dir.c_str(), 0700);  // when that fails, the web view says why
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", webview_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -135,7 +157,8 @@ RunResult Application::Impl::run() {
   install_bridge();
 
   create_window(ctx.windows.front());
-  if (instance->listen_fd() >= 0) g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_present_request, this);
+  listen_for_later_starts();
+  g_timeout_add_seconds(kSocketWatchSeconds, on_socket_watch, this);
 
   if (setup) setup(*this);
 
@@ -146,8 +169,15 @@ RunResult Application::Impl::run() {
   return {0, {}};
 }
 
+void Application::Impl::listen_for_later_starts() {
+  if (present_source) g_source_remove(present_source);
+  present_source = instance->listen_fd() >= 0
+                       ? g_unix_fd_add(instance->listen_fd(), G_IO_IN, on_present_request, this)
+                       : 0;
+}
+
 RunResult Application::Impl::leave_to_the_running_instance() {
-  if (ask_to_present(data_dir, kPresentPatience)) return {0, {}};
+  if (ask_to_present(data_dir, kPresentPatience, runtime_dir)) return {0, {}};
   return end_with_dialog(kAlreadyRunning, GTK_MESSAGE_INFO,
                          "the program is already running for the data folder " + data_dir.string());
 }

@@ -39,7 +39,9 @@ struct Application::Impl final : App {
   std::unique_ptr<FileService> files;      // the page's file calls
   std::unique_ptr<PathScope> local_files;  // what local-file URLs may show
   std::unique_ptr<DialogScript> dialog_script;
-  std::unique_ptr<SingleInstance> instance;  // held for the whole run
+  std::optional<std::filesystem::path> runtime_dir;  // the user's, when there is one
+  std::unique_ptr<SingleInstance> instance;           // held for the whole run
+  guint present_source = 0;                           // watches its socket
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -62,6 +64,8 @@ struct Application::Impl final : App {
   RunResult run();
   // application.cpp: a start that found another one running for the data folder.
   RunResult leave_to_the_running_instance();
+  // Watches the instance's socket for later starts (again, once it was made anew).
+  void listen_for_later_starts();
   // A start that ends before its window: tells the user why, status 1.
   RunResult end_with_dialog(const std::string& message, GtkMessageType type, std::string why);
 

@@ -1,5 +1,6 @@
 #include "quorvane/shell/paths.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,14 @@ std::filesystem::path app_data_dir(std::string_view identifier) {
     base = std::filesystem::temp_directory_path();
   }
   return base / std::string(identifier);
+}
+
+std::optional<std::filesystem::path> user_runtime_dir() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (!xdg || *xdg != '/' || ::stat(xdg, &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700) return std::nullopt;
+  return std::filesystem::path(xdg);
 }
 
 std::filesystem::path app_cache_dir(std::string_view identifier) {

@@ -14,7 +14,9 @@ namespace quorvane::shell {
 // One store file: a JSON object of keys to values, in insertion order.
 class StoreFile {
  public:
-  explicit StoreFile(std::filesystem::path path) : path_(std::move(path)) {}
+  // `check`, when given, is made before every write (see DataFolderCheck).
+  explicit StoreFile(std::filesystem::path path, DataFolderCheck check = {})
+      : path_(std::move(path)), check_(std::move(check)) {}
 
   // Reads the file; a missing file is an empty store. Throws std::runtime_error
   // with the path and the reason when the file exists but cannot be read or parsed,
@@ -23,8 +25,8 @@ class StoreFile {
   // Temporary files that killed saves of this store left behind are removed.
   void load();
   // Writes the store durably (files::write_file_durably, never in place), so a failed
-  // save leaves the old file whole. Throws std::runtime_error on failure. Once written,
-  // what a clear set aside is dropped.
+  // save leaves the old file whole. Throws std::runtime_error on failure, and writes
+  // nothing when the check fails. Once written, what a clear set aside is dropped.
   void save();
 
   const std::filesystem::path& path() const { return path_; }
@@ -41,6 +43,7 @@ class StoreFile {
 
  private:
   std::filesystem::path path_;
+  DataFolderCheck check_;
   Json data_ = Json::object();
   std::optional<Json> before_clear_;
 };
@@ -57,6 +60,8 @@ class StorePlugin : public Plugin {
  public:
   explicit StorePlugin(StoreOptions options = {});
   std::string_view name() const override { return "store"; }
+  // Every store is written only while the application's data folder is in place.
+  void check_data_folder_with(DataFolderCheck check) override { data_folder_check_ = std::move(check); }
   void initialize(const AppContext& context) override;
   void invoke(std::string_view operation, Invocation invocation) override;
   void on_exit() override;
@@ -70,6 +75,7 @@ class StorePlugin : public Plugin {
 
  private:
   StoreOptions options_;
+  DataFolderCheck data_folder_check_;
   std::map<std::filesystem::path, std::unique_ptr<StoreFile>> stores_;
 };
 
