@@ -27,6 +27,19 @@ class LoginTest(FrontEndTest):
             self.assertIsNone(played["error"])
             self.assertFalse(played["paused"])
 
+            # Leaving the screen and coming back: the same source plays again, so that going
+            # never has to stop or empty a media pipeline (one still starting can lock up the page).
+            source = "return document.querySelector('video.login-video')?.src"
+            first = app.session.execute(source)
+            page = Page(app.session)
+            page.click("[data-test=start]")
+            page.click("[data-test=license]")
+            harness.wait_until(lambda: app.session.execute(source) is None, 10, "the login screen to go")
+            page.click("[data-test=back]")
+            harness.wait_until(lambda: (app.session.execute(state) or {}).get("t", 0) > 0.2, 30,
+                               "the video to play again")
+            self.assertEqual(app.session.execute(source), first)
+
     def test_login_commitment_and_the_record_after_a_restart(self):
         key = resume_hash(ID_NUMBER)
         with self.launch(dialog_script={}, name="first") as app:

@@ -16,3 +16,23 @@ export async function playable_media_url(url, env = {}) {
   if (!response.ok) throw new Error(`media ${url}: status ${response.status}`)
   return create_url(await response.blob())
 }
+
+const kept = new Map()
+
+/**
+ * `playable_media_url`, made once for each URL and kept for the page's life (a failure is
+ * tried again next time). A screen that shows often gets the same URL each time, so its media
+ * element never has to be stopped or emptied when the screen goes: the web view's media engine
+ * can lock up the page when a pipeline that is still starting is paused or loaded anew.
+ * @param {string} url
+ * @param {Parameters<typeof playable_media_url>[1]} [env]
+ * @returns {Promise<string>}
+ */
+export function kept_playable_media_url(url, env) {
+  if (!kept.has(url)) {
+    const made = playable_media_url(url, env)
+    kept.set(url, made)
+    made.catch(() => kept.delete(url))
+  }
+  return kept.get(url)
+}

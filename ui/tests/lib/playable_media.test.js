@@ -25,3 +25,21 @@ describe('playable_media_url', () => {
     await expect(playable_media_url('/assets/bg.mp4', { protocol: 'quorvane:', fetcher })).rejects.toThrow('404')
   })
 })
+
+describe('kept_playable_media_url', () => {
+  it('makes one URL for a source and gives it every time; a failure is tried again', async () => {
+    const { kept_playable_media_url } = await import('@/lib/playable_media.js')
+    let fail = true
+    const blob = new Blob([new Uint8Array([1])])
+    const fetcher = vi.fn(async () => (fail ? { ok: false, status: 500 } : { ok: true, status: 200, blob: async () => blob }))
+    const create_url = vi.fn(() => 'blob:quorvane://app/kept')
+    const env = { protocol: 'quorvane:', fetcher, create_url }
+    await expect(kept_playable_media_url('/assets/kept.mp4', env)).rejects.toThrow('500')
+    fail = false
+    const urls = await Promise.all([kept_playable_media_url('/assets/kept.mp4', env), kept_playable_media_url('/assets/kept.mp4', env)])
+    expect(urls).toEqual(['blob:quorvane://app/kept', 'blob:quorvane://app/kept'])
+    expect(await kept_playable_media_url('/assets/kept.mp4', env)).toBe('blob:quorvane://app/kept')
+    expect(fetcher).toHaveBeenCalledTimes(2)
+    expect(create_url).toHaveBeenCalledTimes(1)
+  })
+})
