@@ -3,6 +3,7 @@
 //   vi.mock('@shell', () => fake);
 // It has the exports of index.js plus handles to script and inspect it.
 
+import { inPieces } from './pieces.js';
 import { plain } from './plain.js';
 
 function clone(value) {
@@ -88,6 +89,9 @@ export function createFakeShell(options = {}) {
       return !prevented;
     },
   };
+
+  // Not a service: the real helper serves.
+  fake.inPieces = inPieces;
 
   fake.invoke = async (name, args = {}) => {
     const handler = commands.get(name);

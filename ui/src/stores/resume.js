@@ -1,11 +1,11 @@
 // The logged-in candidate's record, its error summaries, and the store file "resumes.store".
 import { defineStore } from 'pinia'
 import { computed, reactive, ref } from 'vue'
-import { Store, dialog, fs, path } from '@shell'
+import { Store, dialog, fs, inPieces, path } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
 import { error_text } from '@/lib/error_text.js'
-import { bytes_to_hex, hex_to_bytes } from '@/lib/hex.js'
+import { bytes_to_hex_in_pieces, hex_to_bytes_in_pieces } from '@/lib/hex.js'
 import { reload_at_root } from '@/lib/reload.js'
 import { CONFIG_PASSPHRASE } from '@/settings.js'
 import {
@@ -26,6 +26,8 @@ import {
 } from '@/lib/resume_record.js'
 
 export const STORE_FILE_NAME = 'resumes.store'
+// Records sent to the store between two pauses of a restore.
+const SETS_A_PIECE = 50
 
 function once(fn) {
   let done = false
@@ -129,7 +131,7 @@ export const useResumeStore = defineStore('resume', () => {
       const store = await open_store()
       const text = pair_list_text(await store.entries())
       const hex = await commands.sm4_encrypt_string(text, CONFIG_PASSPHRASE)
-      await fs.writeFile(file, hex_to_bytes(hex))
+      await fs.writeFile(file, await hex_to_bytes_in_pieces(hex))
       console.log('数据已备份')
       app.notifier?.success({ content: '数据已备份', duration: 3000 })
       return true
@@ -151,13 +153,23 @@ export const useResumeStore = defineStore('resume', () => {
       const file = await dialog.open({ multiple: false, directory: false, filters: [RESTORE_FILTER] })
       if (!file) throw new Error('没有选择备份文件')
       const bytes = await fs.readFile(file)
-      const pairs = parse_pair_list(await commands.sm4_decrypt_string(bytes_to_hex(bytes), CONFIG_PASSPHRASE))
+      const hex = await bytes_to_hex_in_pieces(bytes)
+      const pairs = parse_pair_list(await commands.sm4_decrypt_string(hex, CONFIG_PASSPHRASE))
       const store = await open_store()
       try {
         await store.clear()
         // The sets go out together, not one round trip each: the shell takes them in
-        // order, so an undo sent after a failure comes after every one of them.
-        await Promise.all(pairs.map(([key, value]) => store.set(key, value)))
+        // order, so an undo sent after a failure comes after every one of them. They go
+        // out in batches with the page free in between (each copies its record).
+        const sets = []
+        await inPieces(pairs.length, (from, to) => {
+          for (const [key, value] of pairs.slice(from, to)) {
+            const set = store.set(key, value)
+            set.catch(() => {}) // answered below, once all have gone out
+            sets.push(set)
+          }
+        }, SETS_A_PIECE)
+        await Promise.all(sets)
         await store.save()
       } catch (error) {
         await store.undoClear().catch((again) => console.error('恢复前的数据未能放回', again))
