@@ -1,6 +1,6 @@
 // Base64 of the bytes that cross the bridge. Backups of tens of megabytes cross
 // here, so the work goes through typed arrays and lookup tables: no string grows
-// by concatenation and no call is made per character. The InPieces forms do the
+// by concatenation and no call is made per character. fromBase64InPieces does the
 // same work a few megabytes at a time, with the page free in between.
 
 import { inPieces } from './pieces.js';
@@ -15,40 +15,31 @@ for (let i = 0; i < 64; i++) VALUE[DIGIT[i]] = i;
 // ASCII bytes to a string in one native pass.
 const ascii = new TextDecoder('latin1');
 
-// Pieces of whole groups: 3 bytes in, 4 characters out.
-const BYTES_A_PIECE = 3 << 20;
+// Pieces of whole groups: 4 characters in, 3 bytes out.
 const CHARS_A_PIECE = 4 << 20;
 
-function encoder(bytes) {
+export function toBase64(bytes) {
   const u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const n = u8.length;
   const out = new Uint8Array(Math.ceil(n / 3) * 4);
-  const whole = n - (n % 3);
-  return {
-    whole,
-    // Bytes [from, to) of the whole groups.
-    groups(from, to) {
-      for (let i = from, j = (from / 3) * 4; i < to; i += 3) {
-        const v = (u8[i] << 16) | (u8[i + 1] << 8) | u8[i + 2];
-        out[j++] = DIGIT[v >> 18];
-        out[j++] = DIGIT[(v >> 12) & 63];
-        out[j++] = DIGIT[(v >> 6) & 63];
-        out[j++] = DIGIT[v & 63];
-      }
-    },
-    finish() {
-      if (whole < n) {
-        const two = whole + 1 < n;
-        const v = (u8[whole] << 16) | (two ? u8[whole + 1] << 8 : 0);
-        let j = (whole / 3) * 4;
-        out[j++] = DIGIT[v >> 18];
-        out[j++] = DIGIT[(v >> 12) & 63];
-        out[j++] = two ? DIGIT[(v >> 6) & 63] : PAD;
-        out[j++] = PAD;
-      }
-      return ascii.decode(out);
-    },
-  };
+  let i = 0;
+  let j = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (u8[i] << 16) | (u8[i + 1] << 8) | u8[i + 2];
+    out[j++] = DIGIT[v >> 18];
+    out[j++] = DIGIT[(v >> 12) & 63];
+    out[j++] = DIGIT[(v >> 6) & 63];
+    out[j++] = DIGIT[v & 63];
+  }
+  if (i < n) {
+    const two = i + 1 < n;
+    const v = (u8[i] << 16) | (two ? u8[i + 1] << 8 : 0);
+    out[j++] = DIGIT[v >> 18];
+    out[j++] = DIGIT[(v >> 12) & 63];
+    out[j++] = two ? DIGIT[(v >> 6) & 63] : PAD;
+    out[j++] = PAD;
+  }
+  return ascii.decode(out);
 }
 
 const notBase64 = () => new Error('the text is not Base64');
@@ -90,18 +81,6 @@ function decoder(text) {
       return out;
     },
   };
-}
-
-export function toBase64(bytes) {
-  const e = encoder(bytes);
-  e.groups(0, e.whole);
-  return e.finish();
-}
-
-export async function toBase64InPieces(bytes) {
-  const e = encoder(bytes);
-  await inPieces(e.whole, e.groups, BYTES_A_PIECE);
-  return e.finish();
 }
 
 export function fromBase64(text) {

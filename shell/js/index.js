@@ -1,7 +1,7 @@
 // Page-side module of the shell. Pages import only this module (alias '@shell');
 // it wraps the bridge that the shell injects into its own top frame.
 
-import { fromBase64InPieces, toBase64InPieces } from './base64.js';
+import { fromBase64InPieces, toBase64 } from './base64.js';
 import { plain } from './plain.js';
 
 // For page code with long loops of its own.
@@ -49,7 +49,8 @@ export const fs = {
     await service('fs.writeTextFile', { path: p, contents: String(text) });
   },
   writeFile: async (p, bytes) => {
-    await service('fs.writeFile', { path: p, contents: await toBase64InPieces(bytes) });
+    // Encoded at once: the message must go before any call made after this one.
+    await service('fs.writeFile', { path: p, contents: toBase64(bytes) });
   },
 };
 

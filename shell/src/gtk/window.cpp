@@ -28,8 +28,11 @@ void on_destroy(GtkWidget*, gpointer user) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-  // A new document has none of the old one's close handlers.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Application::Impl*>(user)->close_handlers = 0;
+  // A new document has none of the old one's close handlers, nor its calls under way.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<Application::Impl*>(user);
+  self->close_handlers = 0;
+  self->forget_parts();
 }
 
 void open_link(Application::Impl* self, WebKitNavigationAction* action) {

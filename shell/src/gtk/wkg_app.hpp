@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/dialog_script.hpp"
+#include "common/bridge_parts.hpp"
 #include "common/file_service.hpp"
 #include "common/single_instance.hpp"
 #include "gtk/serial_worker.hpp"
@@ -43,6 +44,8 @@ struct Application::Impl final : App {
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
   SerialWorker message_reader;  // reads the page's messages, so that they keep their order
+  MessageParts message_parts;   // the message reader's only
+  AnswerParts answer_parts;     // the main thread's only
   SerialWorker file_worker;     // the page's file services, in the order the page called them
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
@@ -62,6 +65,8 @@ struct Application::Impl final : App {
   void install_bridge();
   void emit_to_page(const std::string& event, const Json& payload);
   void route(std::string name, Json args, Invocation::Answer answer);
+  // bridge.cpp: a new document has no use for the parts of the old one's messages and answers.
+  void forget_parts();
 
   // schemes.cpp
   void register_schemes();

@@ -56,22 +56,26 @@ test('bytes cross as base64 both ways', async () => {
   assert.deepEqual([...back], [0, 255, 1]);
 });
 
-test('files of several pieces cross whole, and the page runs between the pieces', async () => {
+test('a file of several pieces crosses whole; reading it, the page runs between the pieces', async () => {
   const bytes = new Uint8Array((7 << 20) + 2).map((_, i) => (i * 2654435761) >>> 24);
-  const order = [];
-  setTimeout(() => order.push('timer'), 0);
   await shell.fs.writeFile('/tmp/big.bak', bytes);
-  order.push('written');
-  assert.deepEqual(order, ['timer', 'written']);
-  assert.equal(Buffer.from(calls[0].args.contents, 'base64').compare(Buffer.from(bytes)), 0);
-
   const text = calls[0].args.contents;
+  assert.equal(Buffer.from(text, 'base64').compare(Buffer.from(bytes)), 0);
+
   answer = async () => text;
+  const order = [];
   setTimeout(() => order.push('timer'), 0);
   const back = await shell.fs.readFile('/tmp/big.bak');
   order.push('read');
-  assert.deepEqual(order, ['timer', 'written', 'timer', 'read']);
+  assert.deepEqual(order, ['timer', 'read']);
   assert.equal(Buffer.from(back).compare(Buffer.from(bytes)), 0);
+});
+
+test('a file write goes out before the calls made after it', async () => {
+  const written = shell.fs.writeFile('/tmp/a.bin', new Uint8Array(5 << 20));
+  const exists = shell.fs.exists('/tmp/a.bin');
+  await Promise.all([written, exists]);
+  assert.deepEqual(calls.map((c) => c.cmd), ['shell|fs.writeFile', 'shell|fs.exists']);
 });
 
 test('inPieces steps through the ranges in order, pausing only between two', async () => {

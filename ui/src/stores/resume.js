@@ -1,7 +1,7 @@
 // The logged-in candidate's record, its error summaries, and the store file "resumes.store".
 import { defineStore } from 'pinia'
 import { computed, reactive, ref } from 'vue'
-import { Store, dialog, fs, inPieces, path } from '@shell'
+import { Store, dialog, fs, path } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
 import { error_text } from '@/lib/error_text.js'
@@ -26,8 +26,6 @@ import {
 } from '@/lib/resume_record.js'
 
 export const STORE_FILE_NAME = 'resumes.store'
-// Records sent to the store between two pauses of a restore.
-const SETS_A_PIECE = 50
 
 function once(fn) {
   let done = false
@@ -159,17 +157,8 @@ export const useResumeStore = defineStore('resume', () => {
       try {
         await store.clear()
         // The sets go out together, not one round trip each: the shell takes them in
-        // order, so an undo sent after a failure comes after every one of them. They go
-        // out in batches with the page free in between (each copies its record).
-        const sets = []
-        await inPieces(pairs.length, (from, to) => {
-          for (const [key, value] of pairs.slice(from, to)) {
-            const set = store.set(key, value)
-            set.catch(() => {}) // answered below, once all have gone out
-            sets.push(set)
-          }
-        }, SETS_A_PIECE)
-        await Promise.all(sets)
+        // order, so an undo sent after a failure comes after every one of them.
+        await Promise.all(pairs.map(([key, value]) => store.set(key, value)))
         await store.save()
       } catch (error) {
         await store.undoClear().catch((again) => console.error('恢复前的数据未能放回', again))

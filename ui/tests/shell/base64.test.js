@@ -1,6 +1,6 @@
 import { Buffer } from 'node:buffer'
 import { describe, expect, it } from 'vitest'
-import { fromBase64, fromBase64InPieces, toBase64, toBase64InPieces } from '../../../shell/js/base64.js'
+import { fromBase64, fromBase64InPieces, toBase64 } from '../../../shell/js/base64.js'
 
 // Node's own codec is the reference.
 const reference = (bytes) => Buffer.from(bytes).toString('base64')
@@ -76,10 +76,10 @@ describe('the bridge codec of bytes', () => {
   })
 })
 
-// A piece is 3 MiB of bytes, 4 MiB of text.
+// A piece is 4 MiB of text, 3 MiB of bytes.
 const PIECE_BYTES = 3 << 20
 
-describe('the bridge codec of bytes, in pieces', () => {
+describe('reading the bridge codec in pieces', () => {
   const bytes_of = (size) => Uint8Array.from({ length: size }, (_, i) => (i * 2654435761) >>> 24)
 
   it.each([
@@ -89,11 +89,10 @@ describe('the bridge codec of bytes, in pieces', () => {
     ['two pieces and one byte', 2 * PIECE_BYTES + 1],
     ['two pieces and two bytes', 2 * PIECE_BYTES + 2],
     ['three pieces less one byte', 3 * PIECE_BYTES - 1],
-  ])('writes and reads %s as the whole codec does', async (_, size) => {
+  ])('reads %s as the whole codec does', async (_, size) => {
     const bytes = bytes_of(size)
-    const text = await toBase64InPieces(bytes)
-    expect(text).toBe(reference(bytes))
-    expect(Buffer.from(await fromBase64InPieces(text)).equals(Buffer.from(bytes))).toBe(true)
+    const decoded = await fromBase64InPieces(reference(bytes))
+    expect(Buffer.from(decoded).equals(Buffer.from(bytes))).toBe(true)
   })
 
   it('refuses a bad character in a later piece, and a bad tail', async () => {
@@ -105,13 +104,10 @@ describe('the bridge codec of bytes, in pieces', () => {
   })
 
   it('lets a timer that is due run between the pieces', async () => {
-    const bytes = bytes_of(4 * PIECE_BYTES)
-    const text = reference(bytes)
-    for (const convert of [() => toBase64InPieces(bytes), () => fromBase64InPieces(text)]) {
-      const order = []
-      setTimeout(() => order.push('timer'), 0)
-      await convert().then(() => order.push('converted'))
-      expect(order).toEqual(['timer', 'converted'])
-    }
+    const text = reference(bytes_of(4 * PIECE_BYTES))
+    const order = []
+    setTimeout(() => order.push('timer'), 0)
+    await fromBase64InPieces(text).then(() => order.push('read'))
+    expect(order).toEqual(['timer', 'read'])
   })
 })

@@ -298,7 +298,7 @@ describe('restore_store', () => {
     },
   )
 
-  // Over 9 MB of backup: its hex text takes three pieces, its 120 records three batches.
+  // Over 9 MB of backup: its hex text takes three pieces.
   const large = Array.from({ length: 120 }, (_, i) => {
     const hash = i.toString(16).padStart(32, '0')
     return [hash, record(hash, `考生${i}`, { photo: String(i % 10).repeat(80_000) })]
@@ -319,7 +319,7 @@ describe('restore_store', () => {
     expect(saved()).toEqual(large)
   })
 
-  it('puts the previous entries back when a set of a later batch fails, after every set has gone out', async () => {
+  it('puts the previous entries back when a late set fails, after every set has gone out', async () => {
     store_with(before)
     backup_file(JSON.stringify(large))
     const real = fake.Store.prototype.set
