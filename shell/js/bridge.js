@@ -48,31 +48,36 @@
   }
 
   // Resolves once the last part is out, with the promise of the whole message's answer.
+  // Two parts are on the way at most: the shell reads one while the page makes the next.
   async function sendInParts(text) {
     const id = nextPart++;
+    const sent = [];
     for (let at = 0, seq = 0; ; seq++) {
       let end = Math.min(text.length, at + PART);
       // Not between the halves of a surrogate pair: each part is a text of its own.
       if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
       const last = end === text.length;
       const answer = bridgeMessage('bridge|part', { id: id, seq: seq, text: text.slice(at, end), last: last });
-      if (last) return { answer: answer };
-      await answer;
+      if (last) return { answer: Promise.all([...sent, answer]).then((answers) => answers[seq]) };
+      sent.push(answer);
+      answer.catch(() => {}); // a refusal reaches the caller through the last part's answer
+      if (seq > 0) await sent[seq - 1];
       at = end;
     }
   }
 
-  // An answer held in parts comes as "\u0001" and its number; each part comes with "+"
-  // before it while more follow.
+  // An answer held in parts comes as "\u0001{id}:{parts}"; the parts are taken two at a
+  // time, as they are sent.
   async function receive(answer) {
     if (typeof answer !== 'string' || answer.charCodeAt(0) !== 1) return answer;
-    const id = Number(answer.slice(1));
+    const [id, count] = answer.slice(1).split(':').map(Number);
     const parts = [];
-    for (;;) {
-      const part = await bridgeMessage('bridge|take', { id: id });
-      parts.push(part.slice(1));
-      if (part[0] !== '+') return parts.join('');
+    for (let i = 0; i < count; i++) {
+      parts.push(bridgeMessage('bridge|take', { id: id }));
+      parts[i].catch(() => {}); // answered below, with the others
+      if (i > 0) await parts[i - 1];
     }
+    return (await Promise.all(parts)).join('');
   }
 
   function listen(name, fn) {

@@ -9,15 +9,15 @@
 namespace quorvane::shell {
 namespace {
 
-// Every part of a held answer, taken until none follows.
-std::vector<std::string> take_all(AnswerParts& held, std::int64_t id, std::size_t limit) {
+// Every part of a held answer, as many as the hold said.
+std::vector<std::string> take_all(AnswerParts& answers, const AnswerParts::Held& held) {
   std::vector<std::string> parts;
-  for (;;) {
-    auto part = held.take(id, limit);
+  for (std::size_t i = 0; i < held.parts; ++i) {
+    auto part = answers.take(held.id);
     if (!part) throw std::logic_error("answer not held");
-    parts.push_back(part->text);
-    if (!part->more) return parts;
+    parts.push_back(*part);
   }
+  return parts;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -27,21 +27,22 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 TEST(BridgeParts, AnAnswerIsTakenWholeInPartsNoLongerThanTheLimitAndThenForgotten) {
-  AnswerParts held;
-  const std::string text(10, 'a');
-  const auto id = held.hold(text);
-  EXPECT_EQ(take_all(held, id, 4), (std::vector<std::string>{"aaaa", "aaaa", "aa"}));
-  EXPECT_FALSE(held.take(id, 4)) << "an answer taken to its end is held no more";
-  EXPECT_EQ(held.held(), 0U);
+  AnswerParts answers;
+  const auto held = answers.hold(std::string(10, 'a'), 4);
+  EXPECT_EQ(held.parts, 3U);
+  EXPECT_EQ(take_all(answers, held), (std::vector<std::string>{"aaaa", "aaaa", "aa"}));
+  EXPECT_FALSE(answers.take(held.id)) << "an answer taken to its end is held no more";
+  EXPECT_EQ(answers.held(), 0U);
 }
 
 TEST(BridgeParts, PartsOfAnAnswerNeverSplitAUtf8Sequence) {
   // "备" and "份" are three bytes each, "😀" four; limits below, at and above a sequence.
   const std::string text = "a备份😀b" + std::string("备份😀");
   for (std::size_t limit : {1, 2, 3, 4, 5, 7}) {
-    AnswerParts held;
-    const auto parts = take_all(held, held.hold(text), limit);
+    AnswerParts answers;
+    const auto parts = take_all(answers, answers.hold(text, limit));
     EXPECT_EQ(joined(parts), text) << limit;
+    EXPECT_EQ(answers.held(), 0U) << limit;
     for (const auto& p : parts) {
       ASSERT_FALSE(p.empty()) << limit;
       EXPECT_NE(static_cast<unsigned char>(p.front()) & 0xC0, 0x80) << "a part starts inside a sequence: " << limit;
@@ -53,17 +54,18 @@ TEST(BridgeParts, PartsOfAnAnswerNeverSplitAUtf8Sequence) {
 }
 
 TEST(BridgeParts, HeldAnswersAreTakenEachOnItsOwnAndUnknownOnesAreNotHeld) {
-  AnswerParts held;
-  const auto a = held.hold("aaaaaa");
-  const auto b = held.hold("bbb");
-  EXPECT_NE(a, b);
-  EXPECT_EQ(held.take(a, 4)->text, "aaaa");
-  EXPECT_EQ(take_all(held, b, 4), std::vector<std::string>{"bbb"});
-  EXPECT_EQ(held.take(a, 4)->text, "aa");
-  EXPECT_FALSE(held.take(b + 100, 4));
-  held.hold("c");
-  held.clear();
-  EXPECT_EQ(held.held(), 0U);
+  AnswerParts answers;
+  const auto a = answers.hold("aaaaaa", 4);
+  const auto b = answers.hold("bbb", 4);
+  EXPECT_NE(a.id, b.id);
+  EXPECT_EQ(answers.take(a.id), "aaaa");
+  EXPECT_EQ(take_all(answers, b), std::vector<std::string>{"bbb"});
+  EXPECT_EQ(answers.take(a.id), "aa");
+  EXPECT_FALSE(answers.take(b.id + 100));
+  EXPECT_EQ(answers.hold("", 4).parts, 0U) << "nothing to take, nothing held";
+  answers.hold("c", 4);
+  answers.clear();
+  EXPECT_EQ(answers.held(), 0U);
 }
 
 TEST(BridgeParts, AMessageIsWholeWithItsLastPart) {

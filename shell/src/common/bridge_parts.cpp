@@ -38,20 +38,21 @@ std::optional<std::string> MessageParts::add(std::int64_t id, std::int64_t seq, 
   return whole;
 }
 
-std::int64_t AnswerParts::hold(std::string text) {
-  const std::int64_t id = next_++;
-  held_.emplace(id, Held{std::move(text), 0});
-  return id;
+AnswerParts::Held AnswerParts::hold(std::string text, std::size_t limit) {
+  Answer a{std::move(text), {}, 0};
+  for (std::size_t at = 0; at < a.text.size();) a.ends.push_back(at = utf8_part_end(a.text, at, limit));
+  const Held held{next_++, a.ends.size()};
+  if (held.parts > 0) held_.emplace(held.id, std::move(a));
+  return held;
 }
 
-std::optional<AnswerParts::Part> AnswerParts::take(std::int64_t id, std::size_t limit) {
+std::optional<std::string> AnswerParts::take(std::int64_t id) {
   auto it = held_.find(id);
   if (it == held_.end()) return std::nullopt;
-  Held& h = it->second;
-  const std::size_t end = utf8_part_end(h.text, h.at, limit);
-  Part part{h.text.substr(h.at, end - h.at), end < h.text.size()};
-  h.at = end;
-  if (!part.more) held_.erase(it);
+  Answer& a = it->second;
+  const std::size_t from = a.next == 0 ? 0 : a.ends[a.next - 1];
+  std::string part = a.text.substr(from, a.ends[a.next] - from);
+  if (++a.next == a.ends.size()) held_.erase(it);
   return part;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quorvane::shell {
 
@@ -37,23 +38,24 @@ class MessageParts {
 // Long answers, held until the page has taken them part by part.
 class AnswerParts {
  public:
-  struct Part {
-    std::string text;
-    bool more;  // whether another part follows
+  struct Held {
+    std::int64_t id;
+    std::size_t parts;  // how many the page is to take
   };
 
-  std::int64_t hold(std::string text);
-  // The next part of answer `id`; nothing for an answer not held (or already taken).
-  std::optional<Part> take(std::int64_t id, std::size_t limit = kBridgePartBytes);
+  Held hold(std::string text, std::size_t limit = kBridgePartBytes);
+  // The next part of answer `id`; nothing for an answer not held (or already taken whole).
+  std::optional<std::string> take(std::int64_t id);
   void clear() { held_.clear(); }
   std::size_t held() const { return held_.size(); }
 
  private:
-  struct Held {
+  struct Answer {
     std::string text;
-    std::size_t at = 0;
+    std::vector<std::size_t> ends;  // where each part ends
+    std::size_t next = 0;           // the part taken next
   };
-  std::unordered_map<std::int64_t, Held> held_;
+  std::unordered_map<std::int64_t, Answer> held_;
   std::int64_t next_ = 1;
 };
 

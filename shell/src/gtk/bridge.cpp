@@ -32,7 +32,8 @@ struct ReplyJob {
 // long answer.
 constexpr std::string_view kPart = "bridge|part";
 constexpr std::string_view kTake = "bridge|take";
-// The answer that stands for one held in parts: no JSON text starts with this character.
+// The answer that stands for one held in parts ("\x01{id}:{parts}"): no JSON text starts
+// with this character.
 constexpr char kHeldAnswer = '\x01';
 
 gboolean deliver(gpointer data) {
@@ -42,7 +43,8 @@ gboolean deliver(gpointer data) {
     // JSON text: the page parses it, so member order survives the trip. A long one is held
     // here for the page to take in parts.
     if (!job->part && job->text.size() > kBridgePartBytes) {
-      job->text = kHeldAnswer + std::to_string(p->self->answer_parts.hold(std::move(job->text)));
+      const auto held = p->self->answer_parts.hold(std::move(job->text));
+      job->text = kHeldAnswer + std::to_string(held.id) + ":" + std::to_string(held.parts);
     }
     JSCValue* value = jsc_value_new_string(p->js, job->text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
@@ -84,7 +86,7 @@ const Json& member(const Json& args, const char* key) {
   return it == args.end() ? null_value : *it;
 }
 
-// Main thread: the next part of a long answer, "+" before it when more follow, "." when not.
+// Main thread: the next part of a long answer, as it is.
 void take_part(Application::Impl* self, PendingReply* pending, const Json& args) {
   const Json& id = member(args, "id");
   auto part = id.is_number_integer() ? self->answer_parts.take(id.get<std::int64_t>()) : std::nullopt;
@@ -92,7 +94,7 @@ void take_part(Application::Impl* self, PendingReply* pending, const Json& args)
     answer_through(pending)(false, Json("bridge answer not held: " + dump_json(args)));
     return;
   }
-  deliver(new ReplyJob{pending, true, (part->more ? "+" : ".") + part->text, true});
+  deliver(new ReplyJob{pending, true, std::move(*part), true});
 }
 
 // Main thread, in the order the messages came.

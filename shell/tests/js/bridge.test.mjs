@@ -76,13 +76,13 @@ function shell(handle) {
       const piece = h.text.slice(h.at, h.at + PART);
       h.at += piece.length;
       if (h.at >= h.text.length) held.delete(msg.args.id);
-      return (held.has(msg.args.id) ? '+' : '.') + piece;
+      return piece;
     }
     routed.push(msg.cmd);
     const out = await handle(msg.cmd, msg.args);
     if (out.length <= PART) return out;
     held.set(nextHeld, { text: out, at: 0 });
-    return '\u0001' + nextHeld++;
+    return `\u0001${nextHeld++}:${Math.ceil(out.length / PART)}`;
   };
   return { answer, routed, parts, held };
 }
