@@ -3,7 +3,7 @@
 //   vi.mock('@shell', () => fake);
 // It has the exports of index.js plus handles to script and inspect it.
 
-import { inPieces } from './pieces.js';
+import { inPieces, pause } from './pieces.js';
 import { plain } from './plain.js';
 
 function clone(value) {
@@ -90,8 +90,9 @@ export function createFakeShell(options = {}) {
     },
   };
 
-  // Not a service: the real helper serves.
+  // Not services: the real helpers serve.
   fake.inPieces = inPieces;
+  fake.pause = pause;
 
   fake.invoke = async (name, args = {}) => {
     const handler = commands.get(name);

@@ -4,8 +4,8 @@
 import { fromBase64InPieces, toBase64 } from './base64.js';
 import { plain } from './plain.js';
 
-// For page code with long loops of its own.
-export { inPieces } from './pieces.js';
+// For page code with long work of its own: back to the event loop, and loops in pieces.
+export { inPieces, pause } from './pieces.js';
 
 function bridge() {
   const ipc = globalThis.__QUORVANE__;

@@ -1,7 +1,7 @@
 // The logged-in candidate's record, its error summaries, and the store file "resumes.store".
 import { defineStore } from 'pinia'
 import { computed, reactive, ref } from 'vue'
-import { Store, dialog, fs, path } from '@shell'
+import { Store, dialog, fs, path, pause } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
 import { error_text } from '@/lib/error_text.js'
@@ -127,7 +127,11 @@ export const useResumeStore = defineStore('resume', () => {
       const file = await dialog.save({ defaultPath: backup_file_name(new Date()), filters: [BACKUP_FILTER] })
       if (!file) return false
       const store = await open_store()
-      const text = pair_list_text(await store.entries())
+      // Each of these goes through the whole store at once: the page draws in between.
+      const entries = await store.entries()
+      await pause()
+      const text = pair_list_text(entries)
+      await pause()
       const hex = await commands.sm4_encrypt_string(text, CONFIG_PASSPHRASE)
       await fs.writeFile(file, await hex_to_bytes_in_pieces(hex))
       console.log('数据已备份')
@@ -152,7 +156,9 @@ export const useResumeStore = defineStore('resume', () => {
       if (!file) throw new Error('没有选择备份文件')
       const bytes = await fs.readFile(file)
       const hex = await bytes_to_hex_in_pieces(bytes)
-      const pairs = parse_pair_list(await commands.sm4_decrypt_string(hex, CONFIG_PASSPHRASE))
+      const text = await commands.sm4_decrypt_string(hex, CONFIG_PASSPHRASE)
+      await pause()
+      const pairs = parse_pair_list(text)
       const store = await open_store()
       try {
         await store.clear()
