@@ -9,10 +9,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from bench_backup import large_store  # noqa: E402
+from bench_backup import write_large_store  # noqa: E402
 from harness import EndToEndTest  # noqa: E402
 from test_backup import click_header_button, header_busy, pair_list_text, sm4_decrypt_file  # noqa: E402
-from ui import ID_NUMBER, FrontEndTest, Page, resume_hash, ui_settings  # noqa: E402
+from ui import ID_NUMBER, FrontEndTest, Page, ui_settings  # noqa: E402
 
 # Over 4 Mi UTF-16 units (and 12 MB of UTF-8) of one value: characters of one, three and four
 # bytes, so that parts end next to every kind of sequence.
@@ -88,14 +88,7 @@ class LargeBackupAndRestoreTest(FrontEndTest):
 
     def test_a_large_store_is_backed_up_and_restored_whole(self):
         bak = os.path.join(self.home, "large.bak")
-        with self.launch() as app:
-            page = Page(app.session)
-            page.find("[data-test=start]")
-            self.enter(page)
-            template = self.stored_records()[resume_hash(ID_NUMBER)]
-        records = large_store(template)
-        with open(self.store_file(), "w", encoding="utf-8") as f:
-            json.dump(records, f, ensure_ascii=False)
+        write_large_store(self)
 
         with self.launch(dialog_script={"save": [bak], "open": [bak]}) as app:
             s = app.session
