@@ -20,10 +20,19 @@ return document.getAnimations().map((a) => ({
 }));
 """
 
-# Resolves once every animation of the page has finished.
-ALL_FINISHED = """
+# Resolves once no animation of the page runs: each has finished or been cancelled (a
+# transition cut short), also those that started while the others ran.
+AT_REST = """
 const done = arguments[arguments.length - 1];
-Promise.all(document.getAnimations().map((a) => a.finished)).then(() => done(true), (e) => done(String(e)));
+(async () => {
+  for (;;) {
+    const running = document.getAnimations().filter((a) => a.playState === 'running' || a.pending);
+    if (!running.length) return true;
+    const endless = running.filter((a) => a.effect.getComputedTiming().iterations === Infinity);
+    if (endless.length) return 'endless: ' + endless.map((a) => a.animationName || a.constructor.name).join(', ');
+    await Promise.all(running.map((a) => a.finished.catch(() => null)));
+  }
+})().then(done, (e) => done(String(e)));
 """
 
 EMPHASIS = """
@@ -60,8 +69,7 @@ class HelpEmphasisAtRestTest(FrontEndTest):
                     s.wait_for("return !document.querySelector('.n-spin-body')", 30, "the save to end")
                     running = s.execute(ANIMATIONS)
                     self.assertEqual([a for a in running if a["iterations"] == "Infinity"], [], route)
-                    self.assertEqual(s.execute_async(ALL_FINISHED, timeout=60), True)
-                    self.assertEqual([a for a in s.execute(ANIMATIONS) if a["state"] == "running"], [], route)
+                    self.assertEqual(s.execute_async(AT_REST, timeout=60), True, route)
                     # At rest the line stays emphasised: red, bold, wholly opaque.
                     emphasis = s.execute(EMPHASIS)
                     self.assertEqual((emphasis["text"], emphasis["color"], emphasis["weight"], emphasis["opacity"]),

@@ -67,10 +67,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer u
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer user) {
   std::cerr << "quorvane: the web process ended ("
             << (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "terminated")
             << ")\n";
+  // Its page's long messages and answers will never be finished.
+  static_cast<Application::Impl*>(user)->forget_parts();
 }
 
 void set_icon(GtkWindow* window, const Icon& icon) {
