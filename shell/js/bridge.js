@@ -16,9 +16,68 @@
   // sent (a cycle, a BigInt) reject the promise, as any refusal does.
   function invoke(cmd, args) {
     return new Promise((resolve) => {
-      const text = JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined ? {} : args });
-      resolve(handler.postMessage(text));
-    }).then((answer) => (answer === undefined || answer === '' ? undefined : JSON.parse(answer)));
+      resolve(send(JSON.stringify({ key: key, cmd: String(cmd), args: args === undefined ? {} : args })));
+    })
+      .then(receive)
+      .then((answer) => (answer === undefined || answer === '' ? undefined : JSON.parse(answer)));
+  }
+
+  // A message or an answer longer than this (UTF-16 units here, bytes in the shell) crosses
+  // in parts, so that neither side copies tens of megabytes in one go and what else is due
+  // (a frame, an input) comes in between.
+  const PART = 4 << 20;
+  let nextPart = 1;
+  // The last message still going out in parts: the ones after it wait for its last part,
+  // so that the shell takes every message in the order it was sent.
+  let tail = null;
+
+  function bridgeMessage(cmd, args) {
+    return handler.postMessage(JSON.stringify({ key: key, cmd: cmd, args: args }));
+  }
+
+  function send(text) {
+    if (tail === null && text.length <= PART) return handler.postMessage(text);
+    const sent = (tail || Promise.resolve()).then(() =>
+      text.length <= PART ? { answer: handler.postMessage(text) } : sendInParts(text));
+    const done = sent.then(() => {}, () => {});
+    tail = done;
+    done.then(() => {
+      if (tail === done) tail = null;
+    });
+    return sent.then((s) => s.answer);
+  }
+
+  // Resolves once the last part is out, with the promise of the whole message's answer.
+  // Two parts are on the way at most: the shell reads one while the page makes the next.
+  async function sendInParts(text) {
+    const id = nextPart++;
+    const sent = [];
+    for (let at = 0, seq = 0; ; seq++) {
+      let end = Math.min(text.length, at + PART);
+      // Not between the halves of a surrogate pair: each part is a text of its own.
+      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+      const last = end === text.length;
+      const answer = bridgeMessage('bridge|part', { id: id, seq: seq, text: text.slice(at, end), last: last });
+      if (last) return { answer: Promise.all([...sent, answer]).then((answers) => answers[seq]) };
+      sent.push(answer);
+      answer.catch(() => {}); // a refusal reaches the caller through the last part's answer
+      if (seq > 0) await sent[seq - 1];
+      at = end;
+    }
+  }
+
+  // An answer held in parts comes as "\u0001{id}:{parts}"; the parts are taken two at a
+  // time, as they are sent.
+  async function receive(answer) {
+    if (typeof answer !== 'string' || answer.charCodeAt(0) !== 1) return answer;
+    const [id, count] = answer.slice(1).split(':').map(Number);
+    const parts = [];
+    for (let i = 0; i < count; i++) {
+      parts.push(bridgeMessage('bridge|take', { id: id }));
+      parts[i].catch(() => {}); // answered below, with the others
+      if (i > 0) await parts[i - 1];
+    }
+    return (await Promise.all(parts)).join('');
   }
 
   function listen(name, fn) {

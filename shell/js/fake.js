@@ -3,6 +3,7 @@
 //   vi.mock('@shell', () => fake);
 // It has the exports of index.js plus handles to script and inspect it.
 
+import { inPieces, pause } from './pieces.js';
 import { plain } from './plain.js';
 
 function clone(value) {
@@ -88,6 +89,10 @@ export function createFakeShell(options = {}) {
       return !prevented;
     },
   };
+
+  // Not services: the real helpers serve.
+  fake.inPieces = inPieces;
+  fake.pause = pause;
 
   fake.invoke = async (name, args = {}) => {
     const handler = commands.get(name);

@@ -1,8 +1,11 @@
 // Page-side module of the shell. Pages import only this module (alias '@shell');
 // it wraps the bridge that the shell injects into its own top frame.
 
-import { fromBase64, toBase64 } from './base64.js';
+import { fromBase64InPieces, toBase64 } from './base64.js';
 import { plain } from './plain.js';
+
+// For page code with long work of its own: back to the event loop, and loops in pieces.
+export { inPieces, pause } from './pieces.js';
 
 function bridge() {
   const ipc = globalThis.__QUORVANE__;
@@ -41,11 +44,12 @@ export const path = {
 export const fs = {
   exists: (p) => service('fs.exists', { path: p }),
   readTextFile: (p) => service('fs.readTextFile', { path: p }),
-  readFile: async (p) => fromBase64(await service('fs.readFile', { path: p })),
+  readFile: async (p) => fromBase64InPieces(await service('fs.readFile', { path: p })),
   writeTextFile: async (p, text) => {
     await service('fs.writeTextFile', { path: p, contents: String(text) });
   },
   writeFile: async (p, bytes) => {
+    // Encoded at once: the message must go before any call made after this one.
     await service('fs.writeFile', { path: p, contents: toBase64(bytes) });
   },
 };

@@ -74,6 +74,18 @@ def large_store(template):
     return records
 
 
+def write_large_store(test, program=None):
+    """Puts the large store into the store file of a front-end test's home, its first record
+    the one the page makes for the logged-in candidate."""
+    with test.launch(program=program) as app:
+        page = Page(app.session)
+        page.find("[data-test=start]")
+        test.enter(page)
+        template = test.stored_records()[resume_hash(ID_NUMBER)]
+    with open(test.store_file(), "w", encoding="utf-8") as f:
+        json.dump(large_store(template), f, ensure_ascii=False, indent=2)
+
+
 def web_process(home):
     """The pid of the web process of the program whose HOME is `home`."""
     for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -155,14 +167,7 @@ class Bench(FrontEndTest):
 
     def test_bench(self):
         programs = self.PROGRAMS or [self.PROGRAM]
-        with self.launch(program=programs[0]) as app:
-            page = Page(app.session)
-            page.find("[data-test=start]")
-            self.enter(page)
-            template = self.stored_records()[resume_hash(ID_NUMBER)]
-        records = large_store(template)
-        with open(self.store_file(), "w", encoding="utf-8") as f:
-            json.dump(records, f, ensure_ascii=False, indent=2)
+        write_large_store(self, programs[0])
 
         figures = {p: {"backup": [], "restore": []} for p in programs}
         for _ in range(self.RUNS):  # the programs take turns, one run each

@@ -565,6 +565,8 @@ class X11:
         x.XFree.argtypes = [ctypes.c_void_p]
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         x.XSetErrorHandler.argtypes = [_X_ERROR_HANDLER]
         x.XSetErrorHandler.restype = ctypes.c_void_p
@@ -622,6 +624,17 @@ class X11:
         if children:
             self.x.XFree(children)
         return found
+
+    # The display has no window manager: these do what an ICCCM one does to minimise a window
+    # and bring it back. Without a manager that announces _NET_WM_STATE_HIDDEN, GTK takes an
+    # unmap that it did not ask for as the window being iconified.
+    def iconify(self, window):
+        self.x.XUnmapWindow(self.dpy, window)
+        self.x.XFlush(self.dpy)
+
+    def deiconify(self, window):
+        self.x.XMapWindow(self.dpy, window)
+        self.x.XFlush(self.dpy)
 
     def send_delete(self, window):
         class ClientMessage(ctypes.Structure):

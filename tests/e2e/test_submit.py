@@ -173,7 +173,8 @@ class SubmitTest(FrontEndTest):
             harness.wait_until(lambda: "不要频繁点击申请按钮" in page.messages(), 5, "the throttle message")
             self.assertEqual(len(self.registrar.seen()), 3)
             harness.wait_until(lambda: "成功获取国考报名序号202417000042。" in page.messages(), 5, "the message")
-            self.assertEqual(self.cursor(s), "default")
+            # The save that follows the number shows the wait cursor while it runs, then lets it go.
+            harness.wait_until(lambda: self.cursor(s) == "default", 10, "the wait cursor to end")
             asked = self.registrar.seen()[-1]
             self.assertEqual((asked.method, asked.path), ("GET", "/registrar"))
             self.assertEqual((asked.header("client-id"), asked.header("hid")), (self.hash, machine_id))

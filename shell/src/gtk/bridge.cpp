@@ -1,5 +1,7 @@
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "common/bridge_message.hpp"
@@ -16,19 +18,34 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
+  Application::Impl* self;
 };
 
 struct ReplyJob {
   PendingReply* pending;
   bool ok;
-  std::string text;  // JSON text of the value, or the error text
+  std::string text;   // JSON text of the value, or the error text
+  bool part = false;  // a part of a long answer, sent as it is
 };
+
+// The names of the bridge's own messages: a part of a long message, and the next part of a
+// long answer.
+constexpr std::string_view kPart = "bridge|part";
+constexpr std::string_view kTake = "bridge|take";
+// The answer that stands for one held in parts ("\x01{id}:{parts}"): no JSON text starts
+// with this character.
+constexpr char kHeldAnswer = '\x01';
 
 gboolean deliver(gpointer data) {
   std::unique_ptr<ReplyJob> job(static_cast<ReplyJob*>(data));
   PendingReply* p = job->pending;
   if (job->ok) {
-    // JSON text: the page parses it, so member order survives the trip.
+    // JSON text: the page parses it, so member order survives the trip. A long one is held
+    // here for the page to take in parts.
+    if (!job->part && job->text.size() > kBridgePartBytes) {
+      const auto held = p->self->answer_parts.hold(std::move(job->text));
+      job->text = kHeldAnswer + std::to_string(held.id) + ":" + std::to_string(held.parts);
+    }
     JSCValue* value = jsc_value_new_string(p->js, job->text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
@@ -63,6 +80,24 @@ struct Incoming {
   std::variant<BridgeMessage, std::string> parsed;
 };
 
+const Json& member(const Json& args, const char* key) {
+  static const Json null_value;
+  if (!args.is_object()) return null_value;
+  auto it = args.find(key);
+  return it == args.end() ? null_value : *it;
+}
+
+// Main thread: the next part of a long answer, as it is.
+void take_part(Application::Impl* self, PendingReply* pending, const Json& args) {
+  const Json& id = member(args, "id");
+  auto part = id.is_number_integer() ? self->answer_parts.take(id.get<std::int64_t>()) : std::nullopt;
+  if (!part) {
+    answer_through(pending)(false, Json("bridge answer not held: " + dump_json(args)));
+    return;
+  }
+  deliver(new ReplyJob{pending, true, std::move(*part), true});
+}
+
 // Main thread, in the order the messages came.
 gboolean route_message(gpointer data) {
   std::unique_ptr<Incoming> in(static_cast<Incoming*>(data));
@@ -77,8 +112,40 @@ gboolean route_message(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   auto& msg = std::get<BridgeMessage>(in->parsed);
+  if (msg.cmd == kTake) {
+    take_part(in->self, in->pending, msg.args);
+    return G_SOURCE_REMOVE;
+  }
   in->self->route(std::move(msg.cmd), std::move(msg.args), answer_through(in->pending));
   return G_SOURCE_REMOVE;
+}
+
+// Reader thread: adds a part of a long message. False when that is all (more parts are to
+// come, and the page has its answer); true with the whole message, or a refusal, to route.
+bool add_part(Incoming& in, const Json& args) {
+  const Json &id = member(args, "id"), &seq = member(args, "seq"), &text = member(args, "text"),
+             &last = member(args, "last");
+  if (!id.is_number_integer() || !seq.is_number_integer() || !text.is_string() || !last.is_boolean()) {
+    in.parsed = std::string("bridge message part is malformed");
+    return true;
+  }
+  std::optional<std::string> whole;
+  try {
+    whole = in.self->message_parts.add(id.get<std::int64_t>(), seq.get<std::int64_t>(),
+                                       text.get_ref<const std::string&>(), last.get<bool>());
+  } catch (const std::invalid_argument& e) {
+    in.parsed = std::string(e.what());
+    return true;
+  }
+  if (!whole) {
+    answer_through(in.pending)(true, Json());
+    return false;
+  }
+  in.parsed = parse_bridge_message(*whole, in.self->key);
+  if (auto* msg = std::get_if<BridgeMessage>(&in.parsed); msg && (msg->cmd == kPart || msg->cmd == kTake)) {
+    in.parsed = std::string("bridge message refused: a bridge message inside parts");
+  }
+  return true;
 }
 
 // The reader keeps its messages in the order they came, under a key that no
@@ -89,6 +156,10 @@ constexpr std::string_view kMessageOrder = "messages from the page";
 void read_message(std::unique_ptr<Incoming> in) {
   in->parsed = parse_bridge_message(in->json, in->self->key);
   in->json = {};
+  if (auto* msg = std::get_if<BridgeMessage>(&in->parsed); msg && msg->cmd == kPart) {
+    const Json args = std::move(msg->args);
+    if (!add_part(*in, args)) return;
+  }
   g_main_context_invoke(nullptr, route_message, in.release());
 }
 
@@ -108,7 +179,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto incoming = std::make_unique<Incoming>(
       Incoming{self,
                new PendingReply{webkit_script_message_reply_ref(reply),
-                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))},
+                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), self},
                self->page_generation, json ? json : "", {}});
   g_free(json);
   self->work.post(std::string(kMessageOrder), [in = std::move(incoming)]() mutable { read_message(std::move(in)); });
@@ -148,6 +219,11 @@ void Application::Impl::route(std::string name, Json args, Invocation::Answer an
     // An invocation dropped by a throwing handler has already rejected itself.
     std::cerr << "quorvane: " << label << ": " << e.what() << '\n';
   }
+}
+
+void Application::Impl::forget_parts() {
+  answer_parts.clear();
+  work.post(std::string(kMessageOrder), [this] { message_parts.clear(); });
 }
 
 void Application::Impl::install_bridge() {

@@ -29,8 +29,11 @@ void on_destroy(GtkWidget*, gpointer user) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-  // A new document has none of the old one's close handlers.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Application::Impl*>(user)->close_handlers = 0;
+  // A new document has none of the old one's close handlers, nor its calls under way.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<Application::Impl*>(user);
+  self->close_handlers = 0;
+  self->forget_parts();
 }
 
 void open_link(Application::Impl* self, WebKitNavigationAction* action) {
@@ -168,6 +171,7 @@ void Application::Impl::page_gone(std::string_view why) {
   std::cerr << "quorvane: the web process ended (" << why << ")";
   ++page_generation;
   close_handlers = 0;  // they went with the page: a close now closes
+  forget_parts();      // its long messages and answers will never be finished
   for (auto& p : plugins) p->on_page_gone();
   if (!view || !window || gtk_widget_in_destruction(window)) {
     std::cerr << " while the window closes\n";

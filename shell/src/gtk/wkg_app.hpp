@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bridge_parts.hpp"
 #include "common/dialog_script.hpp"
 #include "common/file_service.hpp"
 #include "common/ordered_executor.hpp"
@@ -50,6 +51,8 @@ struct Application::Impl final : App {
   // All of the shell's work away from the window: the reader of the page's messages,
   // the page's file calls (in order per path) and its HTTP requests.
   OrderedExecutor work;
+  MessageParts message_parts;   // the message reader's only
+  AnswerParts answer_parts;     // the main thread's only
   int close_handlers = 0;   // close-request listeners of the current page
   bool close_allowed = false;
   std::string start_uri;    // where the page starts, at start-up and after its process died
@@ -73,6 +76,8 @@ struct Application::Impl final : App {
   void install_bridge();
   void emit_to_page(const std::string& event, const Json& payload);
   void route(std::string name, Json args, Invocation::Answer answer);
+  // bridge.cpp: a new document has no use for the parts of the old one's messages and answers.
+  void forget_parts();
 
   // schemes.cpp
   void register_schemes();

@@ -56,6 +56,49 @@ test('bytes cross as base64 both ways', async () => {
   assert.deepEqual([...back], [0, 255, 1]);
 });
 
+test('a file of several pieces crosses whole; reading it, the page runs between the pieces', async () => {
+  const bytes = new Uint8Array((7 << 20) + 2).map((_, i) => (i * 2654435761) >>> 24);
+  await shell.fs.writeFile('/tmp/big.bak', bytes);
+  const text = calls[0].args.contents;
+  assert.equal(Buffer.from(text, 'base64').compare(Buffer.from(bytes)), 0);
+
+  answer = async () => text;
+  const order = [];
+  setTimeout(() => order.push('timer'), 0);
+  const back = await shell.fs.readFile('/tmp/big.bak');
+  order.push('read');
+  assert.deepEqual(order, ['timer', 'read']);
+  assert.equal(Buffer.from(back).compare(Buffer.from(bytes)), 0);
+});
+
+test('a file write goes out before the calls made after it', async () => {
+  const written = shell.fs.writeFile('/tmp/a.bin', new Uint8Array(5 << 20));
+  const exists = shell.fs.exists('/tmp/a.bin');
+  await Promise.all([written, exists]);
+  assert.deepEqual(calls.map((c) => c.cmd), ['shell|fs.writeFile', 'shell|fs.exists']);
+});
+
+test('inPieces steps through the ranges in order, pausing only between two', async () => {
+  const seen = [];
+  await shell.inPieces(10, (from, to) => seen.push([from, to]), 4);
+  assert.deepEqual(seen, [[0, 4], [4, 8], [8, 10]]);
+  seen.length = 0;
+  await shell.inPieces(0, (from, to) => seen.push([from, to]), 4);
+  assert.deepEqual(seen, []);
+  // One piece: done without going back to the event loop.
+  const order = [];
+  setTimeout(() => order.push('timer'), 0);
+  await shell.inPieces(3, () => order.push('step'), 4);
+  order.push('done');
+  assert.deepEqual(order, ['step', 'done']);
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.deepEqual(order, ['step', 'done', 'timer']);
+  // A step that throws ends it there.
+  seen.length = 0;
+  await assert.rejects(shell.inPieces(12, (from) => { seen.push(from); if (from === 4) throw new Error('bad'); }, 4), /bad/);
+  assert.deepEqual(seen, [0, 4]);
+});
+
 test('service names and arguments', async () => {
   await shell.path.join('/a', 'b.pdf');
   await shell.path.resolveResource('config.json');

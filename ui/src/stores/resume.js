@@ -1,11 +1,11 @@
 // The logged-in candidate's record, its error summaries, and the store file "resumes.store".
 import { defineStore } from 'pinia'
 import { computed, reactive, ref } from 'vue'
-import { Store, dialog, fs, path } from '@shell'
+import { Store, dialog, fs, path, pause } from '@shell'
 import { useAppStore } from '@/stores/app.js'
 import * as commands from '@/lib/commands.js'
 import { error_text } from '@/lib/error_text.js'
-import { bytes_to_hex, hex_to_bytes } from '@/lib/hex.js'
+import { bytes_to_hex_in_pieces, hex_to_bytes_in_pieces } from '@/lib/hex.js'
 import { reload_at_root } from '@/lib/reload.js'
 import { CONFIG_PASSPHRASE } from '@/settings.js'
 import {
@@ -127,9 +127,13 @@ export const useResumeStore = defineStore('resume', () => {
       const file = await dialog.save({ defaultPath: backup_file_name(new Date()), filters: [BACKUP_FILTER] })
       if (!file) return false
       const store = await open_store()
-      const text = pair_list_text(await store.entries())
+      // Each of these goes through the whole store at once: the page draws in between.
+      const entries = await store.entries()
+      await pause()
+      const text = pair_list_text(entries)
+      await pause()
       const hex = await commands.sm4_encrypt_string(text, CONFIG_PASSPHRASE)
-      await fs.writeFile(file, hex_to_bytes(hex))
+      await fs.writeFile(file, await hex_to_bytes_in_pieces(hex))
       console.log('数据已备份')
       app.notifier?.success({ content: '数据已备份', duration: 3000 })
       return true
@@ -151,7 +155,10 @@ export const useResumeStore = defineStore('resume', () => {
       const file = await dialog.open({ multiple: false, directory: false, filters: [RESTORE_FILTER] })
       if (!file) throw new Error('没有选择备份文件')
       const bytes = await fs.readFile(file)
-      const pairs = parse_pair_list(await commands.sm4_decrypt_string(bytes_to_hex(bytes), CONFIG_PASSPHRASE))
+      const hex = await bytes_to_hex_in_pieces(bytes)
+      const text = await commands.sm4_decrypt_string(hex, CONFIG_PASSPHRASE)
+      await pause()
+      const pairs = parse_pair_list(text)
       const store = await open_store()
       try {
         await store.clear()

@@ -44,8 +44,8 @@ describe('header backup and restore', () => {
     expect(fake.dialogs.shown.filter((d) => d.kind === 'open')).toHaveLength(0)
 
     answer(BAK)
-    await flushPromises()
-    expect(header_busy()).toBe(false)
+    // The backup goes back to the event loop between its steps over the whole store.
+    await vi.waitFor(() => expect(header_busy()).toBe(false))
     expect(fake.files.get(BAK)).toHaveLength(sm4_encrypt(JSON.stringify(fake.saved.get(STORE_FILE_NAME)), CONFIG_PASSPHRASE).length)
     expect(document.body.textContent).toContain('数据已备份')
   })

@@ -1,6 +1,6 @@
 import { Buffer } from 'node:buffer'
 import { describe, expect, it } from 'vitest'
-import { fromBase64, toBase64 } from '../../../shell/js/base64.js'
+import { fromBase64, fromBase64InPieces, toBase64 } from '../../../shell/js/base64.js'
 
 // Node's own codec is the reference.
 const reference = (bytes) => Buffer.from(bytes).toString('base64')
@@ -73,5 +73,41 @@ describe('the bridge codec of bytes', () => {
 
   it.each(badPlaces)('refuses a quad %s', (_, text) => {
     expect(() => fromBase64(text)).toThrow('not Base64')
+  })
+})
+
+// A piece is 4 MiB of text, 3 MiB of bytes.
+const PIECE_BYTES = 3 << 20
+
+describe('reading the bridge codec in pieces', () => {
+  const bytes_of = (size) => Uint8Array.from({ length: size }, (_, i) => (i * 2654435761) >>> 24)
+
+  it.each([
+    ['nothing', 0],
+    ['less than a piece', 1000],
+    ['exactly one piece', PIECE_BYTES],
+    ['two pieces and one byte', 2 * PIECE_BYTES + 1],
+    ['two pieces and two bytes', 2 * PIECE_BYTES + 2],
+    ['three pieces less one byte', 3 * PIECE_BYTES - 1],
+  ])('reads %s as the whole codec does', async (_, size) => {
+    const bytes = bytes_of(size)
+    const decoded = await fromBase64InPieces(reference(bytes))
+    expect(Buffer.from(decoded).equals(Buffer.from(bytes))).toBe(true)
+  })
+
+  it('refuses a bad character in a later piece, and a bad tail', async () => {
+    const text = reference(bytes_of(2 * PIECE_BYTES + 2))
+    const at = (5 << 20) + 3
+    await expect(fromBase64InPieces(text.slice(0, at) + '-' + text.slice(at + 1))).rejects.toThrow('not Base64')
+    await expect(fromBase64InPieces(text.slice(0, -4) + 'Q-==')).rejects.toThrow('not Base64')
+    await expect(fromBase64InPieces(text.slice(1))).rejects.toThrow('not Base64')
+  })
+
+  it('lets a timer that is due run between the pieces', async () => {
+    const text = reference(bytes_of(4 * PIECE_BYTES))
+    const order = []
+    setTimeout(() => order.push('timer'), 0)
+    await fromBase64InPieces(text).then(() => order.push('read'))
+    expect(order).toEqual(['timer', 'read'])
   })
 })

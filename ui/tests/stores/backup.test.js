@@ -298,6 +298,45 @@ describe('restore_store', () => {
     },
   )
 
+  // Over 9 MB of backup: its hex text takes three pieces.
+  const large = Array.from({ length: 120 }, (_, i) => {
+    const hash = i.toString(16).padStart(32, '0')
+    return [hash, record(hash, `考生${i}`, { photo: String(i % 10).repeat(80_000) })]
+  })
+
+  it('lets the page run between the pieces of a large restore, and keeps the order', async () => {
+    store_with(before)
+    backup_file(JSON.stringify(large))
+    const order = []
+    vi.spyOn(fake.Store.prototype, 'clear').mockImplementation(async function () {
+      order.push('clear')
+      fake.stores.set(this.path, new Map())
+    })
+    setTimeout(() => order.push('timer'), 0)
+    await expect(resume.restore_store()).resolves.toBe(true)
+    expect(order).toEqual(['timer', 'clear'])
+    expect(live()).toEqual(large)
+    expect(saved()).toEqual(large)
+  })
+
+  it('puts the previous entries back when a late set fails, after every set has gone out', async () => {
+    store_with(before)
+    backup_file(JSON.stringify(large))
+    const real = fake.Store.prototype.set
+    const calls = []
+    vi.spyOn(fake.Store.prototype, 'set').mockImplementation(function (key, value) {
+      calls.push(key)
+      return calls.length === 75 ? Promise.reject('store plugin gone') : real.call(this, key, value)
+    })
+    const undo = vi.spyOn(fake.Store.prototype, 'undoClear')
+    await expect(resume.restore_store()).resolves.toBe(false)
+    expect(calls).toEqual(large.map(([key]) => key))
+    expect(undo).toHaveBeenCalledTimes(1)
+    expect(undo.mock.invocationCallOrder[0]).toBeGreaterThan(
+      fake.Store.prototype.set.mock.invocationCallOrder.at(-1))
+    expect_unchanged()
+  })
+
   it('accepts an empty backup: the store becomes empty', async () => {
     store_with(before)
     backup_file('[]')
