@@ -68,7 +68,8 @@ class LongBridgeMessagesTest(EndToEndTest):
         self.assertTrue(stored["long"]["text"] == LONG_TEXT, "the stored text differs")
 
     def test_the_bytes_of_a_long_file_cross_both_ways(self):
-        file = os.path.join(self.home, "long.bin")
+        os.makedirs(os.path.join(self.home, "Documents"), exist_ok=True)
+        file = os.path.join(self.home, "Documents", "long.bin")  # where the page may write
         with self.launch() as app:
             app.session.load_shell_module()
             r = app.session.execute_async(FILE_BOTH_WAYS, file, timeout=120)
