@@ -5,13 +5,22 @@ import { createPinia, setActivePinia } from 'pinia'
 import { vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import SectionWidget from '@/components/section/SectionWidget.js'
+import { section_checks_settled } from '@/composables/useSection.js'
 import { copy_resume_record, new_resume_record } from '@/lib/resume_record.js'
 import { useAppStore } from '@/stores/app.js'
 import { useResumeStore } from '@/stores/resume.js'
 
 export const HASH = '0123456789abcdef0123456789abcdef'
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+/**
+ * Waits until every check the section frames have scheduled or started has run, however
+ * late a loaded machine fires their timers, and the page shows what they wrote.
+ */
+export async function checks_done() {
+  await flushPromises()
+  await section_checks_settled()
+  await flushPromises()
+}
 
 /** prepare(doc) edits the new record's document before the component is created. */
 export async function mount_section(component, { prepare, at = '/resume_info/here' } = {}) {
