@@ -8,7 +8,7 @@ const fake = await vi.hoisted(() => import('../support/fake_shell.js').then((m) 
 vi.mock('@shell', () => fake)
 
 const { make_id, ymd } = await import('../support/id_numbers.js')
-const { mount_section, feedback, flushPromises, checks_done } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { college_options, option_lists_ready } = await import('@/data/option_lists.js')
 const { rules_of, widget_kind } = await import('@/components/section/fields.js')
 const { basic_info_fields, opening_state } = await import('@/pages/basic_info/fields.js')
@@ -245,11 +245,12 @@ describe('changes', () => {
   afterAll(() => wrapper.unmount())
 
   it('checks 100 ms after a change, not at once', async () => {
+    const later = hold_timers()
     const before = resume.resume_errors.basic_info.count
     await choose(wrapper, 'job_hq', '总部机关（北京）')
     expect(info.job_hq).toBe('总部机关（北京）')
     expect(resume.resume_errors.basic_info.count).toBe(before)
-    await checks_done()
+    await later(100)
     expect(resume.resume_errors.basic_info.count).toBe(before - 1)
   })
 

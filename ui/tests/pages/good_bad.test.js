@@ -8,7 +8,7 @@ vi.mock('@/data/option_lists.js', () => import('../support/small_option_lists.js
 
 const { defineComponent, h, ref } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, set_field, checks_done } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, set_field, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { SectionPages } = await import('@/components/section/index.js')
 const GoodBad = (await import('@/pages/good_bad/index.vue')).default
@@ -48,13 +48,14 @@ describe.each(SECTIONS)('%s on the good_bad page', (key, error_key, title, switc
     expect(messages(resume.resume_errors[error_key])).toEqual(failing)
     expect(card(wrapper, key).find('.section-help').text()).toContain(help)
 
+    const later = hold_timers()
     await switch_of(wrapper, key).trigger('click')
     expect(section).toEqual({ rows: [], have_this: false })
     await flushPromises()
     expect(resume.resume_errors[error_key]).toEqual({ count: 0, errors: [] })
     // And once more 50 ms later.
     resume.resume_errors[error_key] = SENTINEL
-    await checks_done()
+    await later(50)
     expect(resume.resume_errors[error_key]).toEqual({ count: 0, errors: [] })
     expect(card(wrapper, key).find('[data-row="0"]').exists()).toBe(false)
     wrapper.unmount()

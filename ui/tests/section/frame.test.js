@@ -7,7 +7,7 @@ vi.mock('@shell', () => fake)
 
 const { defineComponent, h, nextTick, onMounted } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, checks_done } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { ref } = await import('vue')
 const { check_sections, useSection } = await import('@/composables/useSection.js')
 const { SectionCard, SectionFields, SectionFooter, SectionHelp, SectionPages, SectionRows } = await import('@/components/section/index.js')
@@ -186,11 +186,12 @@ describe('row operations', () => {
 
   it('a delayed check that fires after the page was left does nothing', async () => {
     const { wrapper, resume } = await mount_section(Honours, { prepare: three_rows })
+    const later = hold_timers()
     await wrapper.find('[data-row="2"] [data-test="remove"]').trigger('click')
     await flushPromises()
     wrapper.unmount()
     resume.resume_errors.honors_awards = SENTINEL
-    await checks_done()
+    await later()
     expect(resume.resume_errors.honors_awards).toBe(SENTINEL)
   })
 })
