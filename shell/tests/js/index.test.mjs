@@ -87,11 +87,11 @@ test('inPieces steps through the ranges in order, pausing only between two', asy
   assert.deepEqual(seen, []);
   // One piece: done without going back to the event loop.
   const order = [];
-  setTimeout(() => order.push('timer'), 0);
+  const timer = new Promise((resolve) => setTimeout(() => resolve(order.push('timer')), 0));
   await shell.inPieces(3, () => order.push('step'), 4);
   order.push('done');
   assert.deepEqual(order, ['step', 'done']);
-  await new Promise((resolve) => setTimeout(resolve, 5));
+  await timer;
   assert.deepEqual(order, ['step', 'done', 'timer']);
   // A step that throws ends it there.
   seen.length = 0;

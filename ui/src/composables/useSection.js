@@ -14,6 +14,28 @@ export const ROW_CHECK_DELAY = 50
 
 const is_object = (value) => value !== null && typeof value === 'object'
 
+// Checks of every section that are scheduled or running: a test awaits their end
+// (section_checks_settled) instead of guessing how long a timer takes.
+let checks_pending = 0
+const on_settled = []
+
+/** Counts one check until the returned release is called (once; later calls do nothing). */
+function hold_check() {
+  checks_pending += 1
+  let held = true
+  return () => {
+    if (!held) return
+    held = false
+    checks_pending -= 1
+    if (checks_pending === 0) for (const resolve of on_settled.splice(0)) resolve()
+  }
+}
+
+/** Resolves once no section's check is scheduled or running. */
+export function section_checks_settled() {
+  return checks_pending === 0 ? Promise.resolve() : new Promise((resolve) => on_settled.push(resolve))
+}
+
 /** The form's failure lists, or [] when every shown field passes. */
 function validate_form(form) {
   return new Promise((resolve) => {
@@ -62,14 +84,19 @@ export function useSection(key, options = {}) {
   /** Validates every shown field and writes the section's errors; nothing once the page is left. */
   async function check_resume() {
     if (!mounted) return
-    if (check) {
-      await check(frame)
-      return
+    const release = hold_check()
+    try {
+      if (check) {
+        await check(frame)
+        return
+      }
+      const form = form_ref.value
+      if (!form) return
+      const failures = await validate_form(form)
+      resume.resume_errors[error_key] = section_errors(in_page_order(failures, paths_on_page(form)))
+    } finally {
+      release()
     }
-    const form = form_ref.value
-    if (!form) return
-    const failures = await validate_form(form)
-    resume.resume_errors[error_key] = section_errors(in_page_order(failures, paths_on_page(form)))
   }
 
   /** Validates for the feedback lines only. */
@@ -80,7 +107,13 @@ export function useSection(key, options = {}) {
 
   /** A check after `ms`; the window's timer, so it ends with the window. */
   function check_later(ms) {
-    window.setTimeout(check_resume, ms)
+    const release = hold_check()
+    window.setTimeout(() => {
+      // The check holds from its start, so the count does not drop to none in between.
+      const checked = check_resume()
+      release()
+      return checked
+    }, ms)
   }
 
   /** Discards the form and builds it anew: every field's feedback starts afresh. */

@@ -11,7 +11,7 @@ vi.mock('@/data/option_lists.js', async () => {
 })
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, footer_routes, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, checks_done } = await import('../support/mount_section.js')
 const { CONFIRM_TEXT, NO_AVOIDANCE, rows_from_family } = await import('@/pages/avoidance_situation/rules.js')
 const AvoidanceSituation = (await import('@/pages/avoidance_situation/index.vue')).default
 
@@ -30,8 +30,7 @@ const switch_ = (wrapper) => wrapper.find('[data-path="should_avoidance"] .n-swi
 
 async function toggle(wrapper) {
   await switch_(wrapper).trigger('click')
-  await sleep(80)
-  await flushPromises()
+  await checks_done()
 }
 
 beforeEach(() => reset_fake(fake))

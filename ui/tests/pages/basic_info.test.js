@@ -8,7 +8,7 @@ const fake = await vi.hoisted(() => import('../support/fake_shell.js').then((m) 
 vi.mock('@shell', () => fake)
 
 const { make_id, ymd } = await import('../support/id_numbers.js')
-const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { college_options, option_lists_ready } = await import('@/data/option_lists.js')
 const { rules_of, widget_kind } = await import('@/components/section/fields.js')
 const { basic_info_fields, opening_state } = await import('@/pages/basic_info/fields.js')
@@ -245,11 +245,12 @@ describe('changes', () => {
   afterAll(() => wrapper.unmount())
 
   it('checks 100 ms after a change, not at once', async () => {
+    const later = hold_timers()
     const before = resume.resume_errors.basic_info.count
     await choose(wrapper, 'job_hq', '总部机关（北京）')
     expect(info.job_hq).toBe('总部机关（北京）')
     expect(resume.resume_errors.basic_info.count).toBe(before)
-    await sleep(300)
+    await later(100)
     expect(resume.resume_errors.basic_info.count).toBe(before - 1)
   })
 
@@ -270,7 +271,7 @@ describe('changes', () => {
     expect(cities.props('options').map((o) => o.label)).toEqual(['河北'])
     expect(cities.props('options')[0].children.length).toBe(12)
     await choose(wrapper, 'job_province2', '河北')
-    await sleep(300)
+    await checks_done()
     expect(feedback(wrapper, 'job_province0')).toEqual(['省份选择重复'])
     expect(feedback(wrapper, 'job_province2')).toEqual(['省份选择重复'])
     expect(feedback(wrapper, 'job_province1')).toEqual([])
@@ -317,11 +318,11 @@ describe('changes', () => {
     expect(wrapper.find('[data-path="explain"]').exists()).toBe(false)
     info.political_outlook = '中共党员'
     info.date_of_join = new Date(2005, 0, 1).getTime()
-    await sleep(300)
+    await checks_done()
     expect(wrapper.find('[data-path="explain"]').exists()).toBe(true)
     expect(feedback(wrapper, 'date_of_join')).toEqual(['未满18岁入党，请填写相关情况说明'])
     info.explain = '说明'
-    await sleep(300)
+    await checks_done()
     expect(feedback(wrapper, 'date_of_join')).toEqual([])
     expect(wrapper.find('[data-path="explain"]').exists()).toBe(true)
   })
@@ -381,7 +382,7 @@ describe('typing a measure', () => {
     info.height = 170
     info.weight = 60
     await vi.waitFor(() => expect(feedback(wrapper, 'height')).toEqual([]))
-    await sleep(300)
+    await checks_done()
     passing_badge = badge()
   })
   afterAll(() => wrapper.unmount())

@@ -28,7 +28,7 @@ vi.mock('@/data/option_lists.js', () => {
 
 const { reset_fake } = await import('../support/fake_shell.js')
 const { make_id, ymd } = await import('../support/id_numbers.js')
-const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, checks_done, hold_timers, release_timers } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const rules = await import('@/pages/curriculum_vitae/rules.js')
 const { STATUS_CLEARS, on_major, on_school, on_status, on_stub_location } = await import('@/pages/curriculum_vitae/fields.js')
@@ -185,17 +185,18 @@ describe('the page', () => {
     vi.setSystemTime(new Date(2026, 5, 15, 10, 0))
   })
   afterEach(() => {
-    vi.useRealTimers()
+    release_timers()
     document.body.innerHTML = ''
   })
 
   it('opening it with no rows adds the first row from the ID and checks 50 ms after mounting', async () => {
+    const later = hold_timers('Date')
     const { wrapper, resume } = await mount_section(CurriculumVitae, { prepare: with_id })
     expect(resume.resume_item.resume_doc.curriculum_vitae.rows).toEqual([
       { country: '中国', from_to: [m(2005, 3, 15), m(2005, 3, 15)] },
     ])
     expect(resume.resume_errors.curriculum_vitae.count).toBe(0)
-    await sleep(80)
+    await later(50)
     const entry = resume.resume_errors.curriculum_vitae
     expect(entry.errors.map((e) => e.map((f) => f.message))).toEqual([
       ['个人履历的最终年份应填报至2027年'],
@@ -211,7 +212,7 @@ describe('the page', () => {
 
   it('with an empty ID number the first row has no dates and fails the required rule', async () => {
     const { wrapper, resume } = await mount_section(CurriculumVitae)
-    await sleep(80)
+    await checks_done()
     expect(resume.resume_item.resume_doc.curriculum_vitae.rows).toEqual([{ country: '中国' }])
     expect(resume.resume_errors.curriculum_vitae.errors[0].map((f) => f.message)).toEqual([
       '起止年月为必填项',
@@ -250,8 +251,9 @@ describe('the page', () => {
   })
 
   it('checks 50 ms after a change, and a check due after the page was left does nothing', async () => {
+    const later = hold_timers('Date')
     const { wrapper, resume } = await mount_section(CurriculumVitae, { prepare: with_id })
-    await sleep(80)
+    await later(50)
     const rows = resume.resume_item.resume_doc.curriculum_vitae.rows
     rows[0].stub_location = '河北省/石家庄市'
     rows[0].location = '河北省/石家庄市'
@@ -259,13 +261,13 @@ describe('the page', () => {
     rows[0].from_to = [m(2005, 3), m(2027, 1)]
     await flushPromises()
     expect(resume.resume_errors.curriculum_vitae.count).toBe(3)
-    await sleep(80)
+    await later(50)
     expect(resume.resume_errors.curriculum_vitae).toEqual({ count: 0, errors: [] })
 
     rows[0].status = null
     await flushPromises()
     wrapper.unmount()
-    await sleep(80)
+    await later()
     expect(resume.resume_errors.curriculum_vitae).toEqual({ count: 0, errors: [] })
   })
 
@@ -295,12 +297,11 @@ describe('the page', () => {
         ]
       },
     })
-    await sleep(80)
+    await checks_done()
     expect(feedback(wrapper, 'rows[1].from_to')).toEqual([GAP_TEXT])
     expect(resume.resume_errors.curriculum_vitae.count).toBe(1)
     await wrapper.find('[data-row="2"] [data-test="move-up"]').trigger('click')
-    await sleep(80)
-    await flushPromises()
+    await checks_done()
     expect(resume.resume_errors.curriculum_vitae).toEqual({ count: 0, errors: [] })
     expect(feedback(wrapper, 'rows[1].from_to')).toEqual([])
     wrapper.unmount()

@@ -17,7 +17,7 @@ vi.mock('@/data/option_lists.js', async () => {
 })
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, footer_routes, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, checks_done } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { short_lists } = await import('@/data/tables/short_lists.js')
 const { SINGLE_APPELLATIONS, appellation_failure, new_family_row, outside_detail_rules, single_appellation_text } =
@@ -133,7 +133,7 @@ describe('the first row and added rows', () => {
   it('"增加" appends a row born January 1980, outside the system, Chinese and living in China', async () => {
     const { wrapper, resume } = await mount_section(FamilyMembers)
     await wrapper.find('[data-test="add-row"]').trigger('click')
-    await sleep(80)
+    await checks_done()
     const rows = resume.resume_item.resume_doc.family_members.rows
     expect(rows[1]).toEqual({
       birthday: local_midnight(1980, 1, 1),
@@ -180,15 +180,13 @@ describe('a member inside our system', () => {
       is_live_in_china: true,
       foreign_situation: '',
     })
-    await sleep(20)
-    await flushPromises()
+    await checks_done()
     expect(row_paths(wrapper, 0)).toEqual(['appellation', 'name', 'is_internal_personnel'])
     expect(switch_(wrapper).text()).toContain('是')
     expect(errors_of(resume)).toEqual({ count: 0, errors: [] })
 
     await switch_(wrapper).trigger('click')
-    await sleep(20)
-    await flushPromises()
+    await checks_done()
     expect(row.is_internal_personnel).toBe(false)
     expect(row_paths(wrapper, 0)).toEqual([
       'appellation', 'name', 'is_internal_personnel', 'birthday', 'political_outlook', 'religious_belief', 'job',

@@ -8,7 +8,7 @@ vi.mock('@/data/option_lists.js', () => import('../support/small_option_lists.js
 
 const { defineComponent, h, ref } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, set_field, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, set_field, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const { SectionPages } = await import('@/components/section/index.js')
 const GoodBad = (await import('@/pages/good_bad/index.vue')).default
@@ -44,17 +44,18 @@ describe.each(SECTIONS)('%s on the good_bad page', (key, error_key, title, switc
 
     await switch_of(wrapper, key).trigger('click')
     expect(section).toEqual({ rows: [{ date: JANUARY_2022 }], have_this: true })
-    await sleep(80)
+    await checks_done()
     expect(messages(resume.resume_errors[error_key])).toEqual(failing)
     expect(card(wrapper, key).find('.section-help').text()).toContain(help)
 
+    const later = hold_timers()
     await switch_of(wrapper, key).trigger('click')
     expect(section).toEqual({ rows: [], have_this: false })
     await flushPromises()
     expect(resume.resume_errors[error_key]).toEqual({ count: 0, errors: [] })
     // And once more 50 ms later.
     resume.resume_errors[error_key] = SENTINEL
-    await sleep(80)
+    await later(50)
     expect(resume.resume_errors[error_key]).toEqual({ count: 0, errors: [] })
     expect(card(wrapper, key).find('[data-row="0"]').exists()).toBe(false)
     wrapper.unmount()
@@ -68,7 +69,7 @@ describe.each(SECTIONS)('%s on the good_bad page', (key, error_key, title, switc
         doc[key] = { have_this: true, rows: [row] }
       },
     })
-    await sleep(60)
+    await checks_done()
     expect(resume.resume_errors[error_key]).toEqual({ count: 0, errors: [] })
 
     await set_field(wrapper, 'rows[0].date', null)
@@ -132,7 +133,7 @@ describe('the good_bad page', () => {
       },
     })
     await card(wrapper, 'honers_awards').find('[data-row="0"] [data-test="remove"]').trigger('click')
-    await sleep(80)
+    await checks_done()
     expect(resume.resume_item.resume_doc.honers_awards).toEqual({ have_this: true, rows: [] })
     expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
     expect(card(wrapper, 'honers_awards').find('[data-test="add-row"]').exists()).toBe(true)

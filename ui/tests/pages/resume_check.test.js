@@ -18,6 +18,7 @@ const { CHECK_ITEMS, check_results } = await import('@/pages/resume_check/result
 const { start_emulated_progress } = await import('@/pages/resume_check/progress.js')
 const { FULL_CHECK_ORDER, component_loader, load_full_check } = await import('@/pages/resume_check/full_check.js')
 const AllInfo = (await import('@/pages/resume_check/AllInfo.vue')).default
+const ResumeCheck = (await import('@/pages/resume_check/index.vue')).default
 
 const PDF = `/home/kim/Documents/${TEST_IDCARD}.pdf`
 const failure = (message, field = 'x') => ({ message, field, fieldValue: null })
@@ -224,6 +225,9 @@ describe('the check page', () => {
   const item_lines = (wrapper, title) => item(wrapper, title).findAll('.check-errors li').map((li) => li.text())
   const passes = (wrapper, title) => item(wrapper, title).classes().includes('n-timeline-item--success-type')
   const bar = (wrapper) => wrapper.find('[data-test=pdf-progress]')
+  // The page works the file's path out on a timer of its own when it opens.
+  const path_known = (wrapper) =>
+    vi.waitFor(() => expect(wrapper.findComponent(ResumeCheck).vm.pdf_path).toBe(PDF), { timeout: 5000 })
   const percent_shown = (wrapper) => Number(bar(wrapper).attributes('aria-valuenow'))
 
   it('checks every section on opening and lists what fails; the submit guard then refuses', async () => {
@@ -293,7 +297,7 @@ describe('the check page', () => {
       return answer.promise
     })
     const { wrapper, resume, dialog } = await logged_in_at('/resume_check', { prepare: with_number })
-    await new Promise((resolve) => window.setTimeout(resolve, 5)) // the path is worked out on a timer
+    await path_known(wrapper)
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout'] })
     const button = wrapper.find('[data-test=generate-pdf]')
     await button.trigger('click')
@@ -354,7 +358,7 @@ describe('the check page', () => {
 
   it('preview: the error dialog while there is no file, the embedded view of its local-file URL once there is', async () => {
     const { wrapper, dialog } = await logged_in_at('/resume_check')
-    await new Promise((resolve) => window.setTimeout(resolve, 5))
+    await path_known(wrapper)
     const preview = wrapper.find('[data-test=preview-pdf]')
     await preview.trigger('click')
     await flushPromises()
@@ -385,7 +389,7 @@ describe('the check page', () => {
     const { wrapper, app, dialog } = await logged_in_at('/resume_check')
     app.platform_name = platform
     fake.files.set(PDF, '%PDF-1.7')
-    await new Promise((resolve) => window.setTimeout(resolve, 5))
+    await path_known(wrapper)
     const failing = fail()
     await wrapper.find('[data-test=preview-pdf]').trigger('click')
     await flushPromises()
@@ -408,7 +412,7 @@ describe('the check page', () => {
     const { wrapper, app } = await logged_in_at('/resume_check')
     app.platform_name = 'darwin'
     fake.files.set(PDF, '%PDF-1.7')
-    await new Promise((resolve) => window.setTimeout(resolve, 5))
+    await path_known(wrapper)
     await wrapper.find('[data-test=preview-pdf]').trigger('click')
     await flushPromises()
     expect(fake.opened).toEqual([PDF])

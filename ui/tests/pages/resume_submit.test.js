@@ -10,7 +10,7 @@ const { TEST_HASH, deferred, logged_in_at, unmount_all } = await import('../supp
 const { load_server_config } = await import('@/lib/server_config.js')
 const { RECORD_MEMBERS } = await import('@/lib/resume_record.js')
 const { STORE_FILE_NAME } = await import('@/stores/resume.js')
-const { start_polling, upload_percent, upload_reply_dialog } = await import('@/pages/resume_submit/submit.js')
+const { POLL_INTERVAL_MS, start_polling, upload_percent, upload_reply_dialog } = await import('@/pages/resume_submit/submit.js')
 
 const CONFIG = '/opt/qv/config.json'
 const SEALED = `/home/kim/Documents/${TEST_HASH}`
@@ -125,8 +125,6 @@ async function configure(config = { registrar: 'http://127.0.0.1:8123/', receive
   await load_server_config()
 }
 
-const sleep = (ms) => new Promise((r) => window.setTimeout(r, ms))
-
 describe('ResumeSubmit page', () => {
   let writes
   let uploads
@@ -161,6 +159,28 @@ describe('ResumeSubmit page', () => {
     unmount_all()
     document.body.innerHTML = ''
   })
+
+  /**
+   * Watches the page's progress timers. What it returns, called once the upload has
+   * ended, expects each of them cleared and no poll after: a live progress timer's next
+   * tick is due no later than a timer of the same period set then, and timers of one
+   * period run in the order they were set, however late a loaded machine runs them. The
+   * wait is for that order, not for a time.
+   */
+  function watch_polling() {
+    const started = vi.spyOn(window, 'setInterval')
+    const cleared = vi.spyOn(window, 'clearInterval')
+    return async function expect_stopped() {
+      const timers = started.mock.calls
+        .map(([, ms], i) => ms === POLL_INTERVAL_MS && started.mock.results[i].value)
+        .filter(Boolean)
+      expect(timers.length).toBeGreaterThan(0)
+      for (const timer of timers) expect(cleared.mock.calls.some(([id]) => id === timer)).toBe(true)
+      const after = polls
+      await new Promise((resolve) => window.setTimeout(resolve, POLL_INTERVAL_MS))
+      expect(polls).toBe(after)
+    }
+  }
 
   async function at_submit({ registration_id = '202400000017' } = {}) {
     const mounted = await logged_in_at('/resume_submit')
@@ -271,6 +291,7 @@ describe('ResumeSubmit page', () => {
       })
       const { wrapper, dialog, seal_button, upload_button } = await at_submit()
       expect(wrapper.find('[data-test=upload-progress]').exists()).toBe(false)
+      const polling_stopped = watch_polling()
       await upload_button().trigger('click')
       counters = { progress: 1234, total: 10000 }
       await vi.waitFor(() => expect(polls).toBeGreaterThan(2), { timeout: 10_000 })
@@ -292,9 +313,7 @@ describe('ResumeSubmit page', () => {
       })
       expect(wrapper.find('[data-test=upload-progress]').exists()).toBe(false)
       expect(upload_button().attributes('disabled')).toBeUndefined()
-      const after = polls
-      await sleep(40)
-      expect(polls).toBe(after)
+      await polling_stopped()
     })
 
     it('opens the bar of a second upload at 0, not at the end of the first', async () => {
@@ -364,6 +383,7 @@ describe('ResumeSubmit page', () => {
     ])('shows the error %s and is idle again', async (_what, arrange, text) => {
       await arrange()
       const { wrapper, dialog, upload_button } = await at_submit()
+      const polling_stopped = watch_polling()
       await upload_button().trigger('click')
       await flushPromises()
       expect(shown_dialog(dialog.error)).toEqual({
@@ -373,9 +393,7 @@ describe('ResumeSubmit page', () => {
       })
       expect(upload_button().attributes('disabled')).toBeUndefined()
       expect(wrapper.find('[data-test=upload-progress]').exists()).toBe(false)
-      const after = polls
-      await sleep(30)
-      expect(polls).toBe(after)
+      await polling_stopped()
     })
   })
 

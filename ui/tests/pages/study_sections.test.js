@@ -7,7 +7,7 @@ vi.mock('@shell', () => fake)
 vi.mock('@/data/option_lists.js', () => import('../support/small_option_lists.js'))
 
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, footer_routes, set_field, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, footer_routes, set_field, checks_done } = await import('../support/mount_section.js')
 const { local_midnight } = await import('@/lib/months.js')
 const StudentWorks = (await import('@/pages/student_works/index.vue')).default
 const InternshipExperience = (await import('@/pages/internship_experience/index.vue')).default
@@ -36,7 +36,7 @@ async function open(component, key, rows) {
       if (rows) doc[key].rows = rows
     },
   })
-  await sleep(60)
+  await checks_done()
   return { ...mounted, section: mounted.resume.resume_item.resume_doc[key] }
 }
 
@@ -55,7 +55,7 @@ describe('a row added with "增加" and checked', () => {
     expect(wrapper.find('.n-card-header').text()).toBe(title)
     await wrapper.find('[data-test="add-row"]').trigger('click')
     expect(section.rows).toEqual([new_row])
-    await sleep(80)
+    await checks_done()
     expect(messages(resume.resume_errors[key])).toEqual(expected)
     expect(resume.resume_errors[key].count).toBe(expected.length)
     expect(resume.resume_errors[key].errors[0][0].field).toMatch(/^rows\[0\]\./)

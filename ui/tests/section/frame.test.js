@@ -7,7 +7,7 @@ vi.mock('@shell', () => fake)
 
 const { defineComponent, h, nextTick, onMounted } = await import('vue')
 const { reset_fake } = await import('../support/fake_shell.js')
-const { mount_section, feedback, flushPromises, sleep } = await import('../support/mount_section.js')
+const { mount_section, feedback, flushPromises, checks_done, hold_timers } = await import('../support/mount_section.js')
 const { ref } = await import('vue')
 const { check_sections, useSection } = await import('@/composables/useSection.js')
 const { SectionCard, SectionFields, SectionFooter, SectionHelp, SectionPages, SectionRows } = await import('@/components/section/index.js')
@@ -148,8 +148,7 @@ describe('row operations', () => {
     resume.resume_errors.honors_awards = SENTINEL
     const where = index === null ? '' : `[data-row="${index}"] `
     await wrapper.find(`${where}[data-test="${button}"]`).trigger('click')
-    await sleep(100)
-    await flushPromises()
+    await checks_done()
     expect(names(resume)).toEqual(after)
     expect(last_frame.generation.value !== generation).toBe(rebuilt)
     expect(wrapper.find('form').element !== form).toBe(rebuilt)
@@ -163,8 +162,7 @@ describe('row operations', () => {
     expect(feedback(wrapper, 'rows[1].honor_name')).toEqual(['奖励名称为必填项'])
     expect(feedback(wrapper, 'rows[0].honor_name')).toEqual([])
     await wrapper.find('[data-row="1"] [data-test="move-up"]').trigger('click')
-    await sleep(80)
-    await flushPromises()
+    await checks_done()
     expect(feedback(wrapper, 'rows[0].honor_name')).toEqual(['奖励名称为必填项'])
     expect(feedback(wrapper, 'rows[1].honor_name')).toEqual([])
     wrapper.unmount()
@@ -178,20 +176,22 @@ describe('row operations', () => {
     expect(buttons.map((b) => b.attributes('aria-label'))).toEqual(['上移此项', '下移此项', '删除此项'])
     expect(buttons.map((b) => b.attributes('tabindex'))).toEqual(['-1', '-1', '-1'])
     expect(buttons[2].classes()).toContain('n-button--error-type')
+    expect(document.body.textContent).not.toContain('删除此项')
     await buttons[2].trigger('mouseenter')
-    await sleep(150)
-    expect(document.body.textContent).toContain('删除此项')
+    // The tip shows after the widget kit's own hover delay.
+    await vi.waitFor(() => expect(document.body.textContent).toContain('删除此项'), { timeout: 5000 })
     expect(wrapper.find('[data-test="add-row"]').text()).toBe('增加')
     wrapper.unmount()
   })
 
   it('a delayed check that fires after the page was left does nothing', async () => {
     const { wrapper, resume } = await mount_section(Honours, { prepare: three_rows })
+    const later = hold_timers()
     await wrapper.find('[data-row="2"] [data-test="remove"]').trigger('click')
     await flushPromises()
     wrapper.unmount()
     resume.resume_errors.honors_awards = SENTINEL
-    await sleep(100)
+    await later()
     expect(resume.resume_errors.honors_awards).toBe(SENTINEL)
   })
 })
@@ -208,8 +208,7 @@ describe('have_this', () => {
     expect(switch_().text()).toContain('无')
 
     await switch_().trigger('click')
-    await sleep(80)
-    await flushPromises()
+    await checks_done()
     expect(section).toEqual({ rows: [{ date: JANUARY_2022 }], have_this: true })
     expect(switch_().attributes('aria-checked')).toBe('true')
     expect(wrapper.find('.section-help').text()).toContain('填写校级以上奖励')
@@ -217,18 +216,18 @@ describe('have_this', () => {
 
     // On with no rows passes.
     await wrapper.find('[data-row="0"] [data-test="remove"]').trigger('click')
-    await sleep(80)
+    await checks_done()
     expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
     await wrapper.find('[data-test="add-row"]').trigger('click')
     await wrapper.find('[data-test="add-row"]').trigger('click')
-    await sleep(80)
+    await checks_done()
     expect(section.rows.length).toBe(2)
     expect(resume.resume_errors.honors_awards.count).toBe(6)
 
     await switch_().trigger('click')
     expect(section.rows).toEqual([])
     expect(section.have_this).toBe(false)
-    await sleep(80)
+    await checks_done()
     expect(resume.resume_errors.honors_awards).toEqual({ count: 0, errors: [] })
     expect(wrapper.find('[data-row="0"]').exists()).toBe(false)
 

@@ -2,16 +2,49 @@
 // that accepts every path and a recording message service.
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { vi } from 'vitest'
+import { onTestFinished, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import SectionWidget from '@/components/section/SectionWidget.js'
+import { section_checks_settled } from '@/composables/useSection.js'
 import { copy_resume_record, new_resume_record } from '@/lib/resume_record.js'
 import { useAppStore } from '@/stores/app.js'
 import { useResumeStore } from '@/stores/resume.js'
 
 export const HASH = '0123456789abcdef0123456789abcdef'
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+/**
+ * Waits until every check the section frames have scheduled or started has run, however
+ * late a loaded machine fires their timers, and the page shows what they wrote.
+ */
+export async function checks_done() {
+  await flushPromises()
+  await section_checks_settled()
+  await flushPromises()
+}
+
+/**
+ * From here on the page's timers wait for the test, for a claim about when a check comes
+ * (not at once, once more later, only after the page was left) that a loaded machine's
+ * clock must not decide. The answer later(ms) moves the clock on by ms, firing what falls
+ * due, or later() fires every timer set so far; then it waits for the checks that starts.
+ * `also` names more to fake, e.g. 'Date'; the clock keeps the time it has.
+ */
+export function hold_timers(...also) {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', ...also], now: Date.now() })
+  onTestFinished(release_timers)
+  return async function later(ms) {
+    if (ms === undefined) vi.runOnlyPendingTimers()
+    else vi.advanceTimersByTime(ms)
+    await checks_done()
+  }
+}
+
+/** Real timers again; what the held clock still has runs first, so that no check stays pending. */
+export function release_timers() {
+  if (!vi.isFakeTimers()) return
+  vi.runOnlyPendingTimers()
+  vi.useRealTimers()
+}
 
 /** prepare(doc) edits the new record's document before the component is created. */
 export async function mount_section(component, { prepare, at = '/resume_info/here' } = {}) {
