@@ -1,5 +1,4 @@
 #include <cctype>
-#include <thread>
 
 #include "gtk/wkg_app.hpp"
 
@@ -55,18 +54,18 @@ struct PendingDialog {
 // or write (a save dialog's), as what it resolves to now. It is resolved away from
 // the window, since the folder may be on a slow disk, and the page hears of the
 // pick only once it is admitted.
-void answer_with_picks(const FileService& files, Invocation inv, Json picked, bool save) {
+void answer_with_picks(Application::Impl& app, Invocation inv, Json picked, bool save) {
   if (picked.is_null()) {
     inv.resolve(std::move(picked));
     return;
   }
-  std::thread([files = FileService(files), inv = std::move(inv), picked = std::move(picked), save]() mutable {
+  app.work.post([files = FileService(*app.files), inv = std::move(inv), picked = std::move(picked), save]() mutable {
     const Access access = save ? Access::write : Access::read;
     for (const Json& p : picked.is_array() ? picked : Json::array({picked})) {
       if (p.is_string()) files.admit_picked(p.get<std::string>(), access);
     }
     inv.resolve(std::move(picked));
-  }).detach();
+  });
 }
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -84,7 +83,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
       g_free(name);
     }
   }
-  answer_with_picks(*pending->app->files, std::move(pending->invocation), std::move(result), pending->save);
+  answer_with_picks(*pending->app, std::move(pending->invocation), std::move(result), pending->save);
   g_object_unref(dialog);
 }
 
@@ -106,7 +105,7 @@ void Application::Impl::dialog_open(Invocation inv, bool save) {
   if (dialog_script) {
     // A scripted answer is the user's pick.
     Json answer = dialog_script->answer(kind, args);
-    answer_with_picks(*files, std::move(inv), std::move(answer), save);
+    answer_with_picks(*this, std::move(inv), std::move(answer), save);
     return;
   }
   bool multiple = !save && args.is_object() && args.value("multiple", false) == true;

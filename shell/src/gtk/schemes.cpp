@@ -54,9 +54,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user) {
   g_bytes_unref(bytes);
 }
 
-// A local file is checked and read away from the window: it may sit on a slow or
-// stalled disk, or be a FIFO.
+// A local file is checked and read away from the window, on the shell's own pool: it
+// may sit on a slow or stalled disk, or be a FIFO, and GLib's task pool, which GTK's
+// own file work shares, has few threads to lose to it.
 struct LocalFileRead {
+  WebKitURISchemeRequest* request;  // a reference of its own
   PathScope scope;
   std::filesystem::path path;
   std::string origin;
@@ -65,34 +67,36 @@ struct LocalFileRead {
   std::string bytes;
 };
 
-void read_local_file(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<LocalFileRead*>(data);
+void read_local_file(LocalFileRead& job) {
   try {
-    job->scope.check(job->path, Access::read);
-    job->bytes = files::read_regular_file(job->path.string(), files::whole_file_limit);
+    job.scope.check(job.path, Access::read);
+    job.bytes = files::read_regular_file(job.path.string(), files::whole_file_limit);
   } catch (const ServiceError& e) {
-    job->status = 403;
-    job->error = e.what();
+    job.status = 403;
+    job.error = e.what();
   } catch (const files::ReadError& e) {
-    job->status = 404;
-    job->error = job->path.string() + ": " + e.what();
+    job.status = 404;
+    job.error = job.path.string() + ": " + e.what();
+  } catch (const std::exception& e) {
+    job.status = 500;
+    job.error = job.path.string() + ": " + e.what();
   }
-  g_task_return_boolean(task, TRUE);
 }
 
 // Back on the window's thread, where WebKit takes the answer.
-void on_local_file_read(GObject* source, GAsyncResult* result, gpointer) {
-  auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
-  auto* job = static_cast<LocalFileRead*>(g_task_get_task_data(G_TASK(result)));
+gboolean finish_local_file(gpointer data) {
+  std::unique_ptr<LocalFileRead> job(static_cast<LocalFileRead*>(data));
   if (job->status != 200) {
-    finish_error(request, job->status, job->error);
-    return;
+    finish_error(job->request, job->status, job->error);
+  } else {
+    auto* owned = new std::string(std::move(job->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    finish_bytes(job->request, bytes, content_type_for(job->path), job->origin);
+    g_bytes_unref(bytes);
   }
-  auto* owned = new std::string(std::move(job->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  finish_bytes(request, bytes, content_type_for(job->path), job->origin);
-  g_bytes_unref(bytes);
+  g_object_unref(job->request);
+  return G_SOURCE_REMOVE;
 }
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
@@ -116,11 +120,12 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer user) {
     finish_error(request, 400, "not a local file URL");
     return;
   }
-  GTask* task = g_task_new(request, nullptr, on_local_file_read, nullptr);
-  g_task_set_task_data(task, new LocalFileRead{*self->local_files, std::move(*path), self->page_origin, 200, {}, {}},
-                       [](gpointer job) { delete static_cast<LocalFileRead*>(job); });
-  g_task_run_in_thread(task, read_local_file);
-  g_object_unref(task);
+  auto job = std::make_unique<LocalFileRead>(LocalFileRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                           *self->local_files, std::move(*path), self->page_origin, 200, {}, {}});
+  self->work.post([job = std::move(job)]() mutable {
+    read_local_file(*job);
+    g_main_context_invoke(nullptr, finish_local_file, job.release());
+  });
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct Application::Impl final : App {
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
   // All of the shell's work away from the window: the reader of the page's messages,
-  // the page's file calls (in order per path) and its HTTP requests.
+  // the page's file calls (in order per path), its HTTP requests, local-file URLs and
+  // the admission of a dialog's picks.
   OrderedExecutor work;
   MessageParts message_parts;   // the message reader's only
   AnswerParts answer_parts;     // the main thread's only
